@@ -1,0 +1,166 @@
+#include "net/api_request.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace velka::net {
+
+QUrl buildUrl(const QString &baseUrl, const QString &path, const QueryItems &query) {
+    QString text = baseUrl + path;
+    if (!query.isEmpty()) {
+        QString encoded;
+        for (const auto &[name, value] : query) {
+            if (!encoded.isEmpty())
+                encoded += u'&';
+            encoded += QString::fromLatin1(QUrl::toPercentEncoding(name)) + u'=' +
+                       QString::fromLatin1(QUrl::toPercentEncoding(value));
+        }
+        text += (path.contains(u'?') ? u'&' : u'?') + encoded;
+    }
+    return QUrl(text, QUrl::StrictMode);
+}
+
+HeaderMap anonymousHeaders() {
+    return config::ApiConfig::headers();
+}
+
+HeaderMap authenticatedHeaders(const QString &token) {
+    HeaderMap headers = config::ApiConfig::headers();
+    headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
+    return headers;
+}
+
+HeaderMap authEndpointHeaders(const HeaderMap &extra) {
+    HeaderMap headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    headers.insert(config::ApiConfig::headers());
+    headers.insert(extra);
+    return headers;
+}
+
+QString ApiResponse::failureMessage(const QString &statusPrefix) const {
+    switch (outcome) {
+    case Outcome::Answered:
+        return statusPrefix + QString::number(status);
+    case Outcome::TimedOut:
+        return QStringLiteral("Request timed out");
+    case Outcome::TransportFailure:
+        break;
+    }
+    return errorString.isEmpty() ? QStringLiteral("Network error") : errorString;
+}
+
+ApiClient::ApiClient(QObject *parent)
+    : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+
+ApiClient &ApiClient::shared() {
+    static QPointer<ApiClient> instance;
+    if (!instance)
+        instance = new ApiClient(QCoreApplication::instance());
+    return *instance;
+}
+
+namespace {
+
+struct Transfer {
+    QByteArray body;
+    bool timedOut = false;
+    bool tooLarge = false;
+};
+
+// Network-layer failures (refused, closed early, aborted) as opposed to errors Qt derives
+// from an HTTP status that did arrive.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+QUrl targetUrl(const ApiRequest &request) {
+    if (request.url.isEmpty())
+        return buildUrl(config::ApiConfig::baseUrl(), request.path, request.query);
+    if (request.query.isEmpty())
+        return request.url;
+    return buildUrl(request.url.toString(QUrl::FullyEncoded), {}, request.query);
+}
+
+} // namespace
+
+void ApiClient::send(const ApiRequest &request, QObject *context, Callback done) {
+    QNetworkRequest networkRequest(targetUrl(request));
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+        networkRequest.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+
+    QNetworkReply *reply =
+        request.body.isEmpty() && request.method == "GET"
+            ? network_->get(networkRequest)
+            : network_->sendCustomRequest(networkRequest, request.method, request.body);
+    auto transfer = std::make_shared<Transfer>();
+
+    if (request.deadline) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, reply, [reply, transfer] {
+            transfer->timedOut = true;
+            reply->abort();
+        });
+        timer->start(request.deadline->count());
+    }
+
+    const qint64 limit = request.maxBodyBytes;
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, limit] {
+        if (transfer->tooLarge)
+            return;
+        if (transfer->body.size() + reply->bytesAvailable() > limit) {
+            transfer->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        transfer->body += reply->readAll();
+    });
+
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    if (context)
+        connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
+
+    const BodyReading reading = request.reading;
+    connect(reply, &QNetworkReply::finished, this,
+            [reply, transfer, guard, hasContext, reading, limit, done = std::move(done)] {
+                reply->deleteLater();
+                if (hasContext && !guard)
+                    return;
+                if (!transfer->tooLarge) {
+                    if (transfer->body.size() + reply->bytesAvailable() > limit)
+                        transfer->tooLarge = true;
+                    else
+                        transfer->body += reply->readAll();
+                }
+
+                ApiResponse response;
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                response.contentType = reply->rawHeader("Content-Type");
+                if (transfer->timedOut) {
+                    response.outcome = ApiResponse::Outcome::TimedOut;
+                    response.errorString = QStringLiteral("Request timed out");
+                } else if (transfer->tooLarge) {
+                    response.outcome = ApiResponse::Outcome::TransportFailure;
+                    response.errorString = QStringLiteral("Response body too large");
+                } else if (isTransportError(reply->error()) || !status.isValid()) {
+                    response.outcome = ApiResponse::Outcome::TransportFailure;
+                    response.errorString = reply->errorString();
+                } else {
+                    response.outcome = ApiResponse::Outcome::Answered;
+                    response.status = status.toInt();
+                    response.body = std::move(transfer->body);
+                    response.text = decodeBody(response.body, response.contentType, reading);
+                }
+                done(response);
+            });
+}
+
+} // namespace velka::net

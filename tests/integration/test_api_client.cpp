@@ -1,0 +1,248 @@
+#include "config/desktop_env.h"
+#include "console_log.h"
+#include "net/api_request.h"
+#include "scripted_http_server.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using velka::net::ApiClient;
+using velka::net::ApiRequest;
+using velka::net::ApiResponse;
+using Outcome = ApiResponse::Outcome;
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+
+    ScriptedHttpServer *server_ = nullptr;
+    ApiClient *client_ = nullptr;
+
+    ApiResponse send(const ApiRequest &request, int waitMs = 5000) {
+        std::optional<ApiResponse> result;
+        int calls = 0;
+        client_->send(request, this, [&](const ApiResponse &response) {
+            result = response;
+            ++calls;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), waitMs); }();
+        QTest::qWait(10);
+        if (calls != 1)
+            qFatal("callback ran %d times", calls);
+        return result.value_or(ApiResponse{});
+    }
+
+private slots:
+    void init() {
+        velka::setConsoleSink([](const QString &) {});
+        server_ = new ScriptedHttpServer;
+        client_ = new ApiClient;
+        velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + server_->baseUrl() +
+                                                "\nAPI_KEY=test-key");
+    }
+    void cleanup() {
+        delete client_;
+        delete server_;
+        velka::setConsoleSink({});
+    }
+
+    void urlBuilding_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<velka::net::QueryItems>("query");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain path")
+            << "/news/themes/7" << velka::net::QueryItems{} << "/news/themes/7";
+        QTest::newRow("query map encoded")
+            << "/news/themes/7" << velka::net::QueryItems{{"limit", "20"}, {"q", "a b&c=d/테"}}
+            << "/news/themes/7?limit=20&q=a%20b%26c%3Dd%2F%ED%85%8C";
+        QTest::newRow("query already in path")
+            << "/stocks/005930/detail?startDate=2026-01-01" << velka::net::QueryItems{}
+            << "/stocks/005930/detail?startDate=2026-01-01";
+        QTest::newRow("both") << "/x?a=1" << velka::net::QueryItems{{"b", "2"}} << "/x?a=1&b=2";
+    }
+    void urlBuilding() {
+        QFETCH(QString, path);
+        QFETCH(velka::net::QueryItems, query);
+        QFETCH(QString, expected);
+        const QUrl url = velka::net::buildUrl("https://api.example.test", path, query);
+        QCOMPARE(url.toString(QUrl::FullyEncoded), "https://api.example.test" + expected);
+    }
+
+    void anonymousGetCarriesCommonHeaders() {
+        server_->answer.chunks = {QStringLiteral(R"({"title":"반도체"})").toUtf8()};
+        ApiRequest request;
+        request.path = "/news/themes/3";
+        request.query = {{"limit", "1"}};
+        request.headers = velka::net::anonymousHeaders();
+        const ApiResponse response = send(request);
+        QCOMPARE(response.outcome, Outcome::Answered);
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.text, std::optional<QString>(R"({"title":"반도체"})"));
+        QCOMPARE(server_->requests.size(), 1);
+        const auto &seen = server_->requests.first();
+        QCOMPARE(seen.method, QByteArray("GET"));
+        QCOMPARE(seen.target, QByteArray("/news/themes/3?limit=1"));
+        QCOMPARE(seen.headers.value("x-api-key"), QByteArray("test-key"));
+        QCOMPARE(seen.headers.value("content-type"), QByteArray("application/json"));
+        QVERIFY(!seen.headers.contains("authorization"));
+    }
+
+    void authenticatedPostSendsTokenAndJson() {
+        server_->answer.status = 201;
+        server_->answer.reason = "Created";
+        server_->answer.chunks = {"{}"};
+        ApiRequest request;
+        request.method = "POST";
+        request.path = "/auth/logout";
+        request.headers = velka::net::authenticatedHeaders("tok.en");
+        request.body = R"({"a":1})";
+        const ApiResponse response = send(request);
+        QCOMPARE(response.status, 201);
+        const auto &seen = server_->requests.first();
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QCOMPARE(seen.headers.value("authorization"), QByteArray("Bearer tok.en"));
+        QCOMPARE(seen.headers.value("x-api-key"), QByteArray("test-key"));
+        QCOMPARE(seen.body, QByteArray(R"({"a":1})"));
+    }
+
+    void authEndpointHeadersAddTheirExtras() {
+        const auto headers = velka::net::authEndpointHeaders({{"X-Velka-Platform", "desktop"}});
+        QCOMPARE(headers.value("Content-Type"), QStringLiteral("application/json"));
+        QCOMPARE(headers.value("x-api-key"), QStringLiteral("test-key"));
+        QCOMPARE(headers.value("X-Velka-Platform"), QStringLiteral("desktop"));
+    }
+
+    void statusesAreAnswersWithTheirCode_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("400") << 400;
+        QTest::newRow("401") << 401;
+        QTest::newRow("403") << 403;
+        QTest::newRow("404") << 404;
+        QTest::newRow("409") << 409;
+        QTest::newRow("500") << 500;
+        QTest::newRow("503") << 503;
+    }
+    void statusesAreAnswersWithTheirCode() {
+        QFETCH(int, status);
+        server_->answer.status = status;
+        server_->answer.reason = "Nope";
+        server_->answer.chunks = {R"({"code":"X"})"};
+        ApiRequest request;
+        request.path = "/desktop/theme-leaders";
+        const ApiResponse response = send(request);
+        QCOMPARE(response.outcome, Outcome::Answered);
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.body, QByteArray(R"({"code":"X"})"));
+        QCOMPARE(response.failureMessage("Failed to load theme news: "),
+                 "Failed to load theme news: " + QString::number(status));
+    }
+
+    void bodyReadingFollowsTheEndpointRule() {
+        server_->answer.headers = {{"Content-Type", "application/json; charset=iso-8859-1"}};
+        server_->answer.chunks = {QStringLiteral("\"값\"").toUtf8()};
+        ApiRequest request;
+        request.path = "/x";
+        request.reading = velka::net::BodyReading::CharsetText;
+        QCOMPARE(send(request).text,
+                 std::optional<QString>(QString::fromLatin1(QStringLiteral("\"값\"").toUtf8())));
+        request.reading = velka::net::BodyReading::Utf8Bytes;
+        QCOMPARE(send(request).text, std::optional<QString>("\"값\""));
+    }
+
+    void deadlineCoversASlowlyDrippingBody() {
+        // Each chunk arrives well within any inactivity limit; the whole takes 3 s.
+        server_->answer.chunks = QList<QByteArray>(15, QByteArray(10, 'x'));
+        server_->answer.delayBetweenChunksMs = 200;
+        ApiRequest request;
+        request.path = "/slow";
+        request.deadline = 600ms;
+        QElapsedTimer clock;
+        clock.start();
+        const ApiResponse response = send(request);
+        QCOMPARE(response.outcome, Outcome::TimedOut);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void deadlineCoversAServerThatNeverAnswers() {
+        server_->answer.delayBeforeHeadMs = 3000;
+        ApiRequest request;
+        request.path = "/late";
+        request.deadline = 300ms;
+        QCOMPARE(send(request).outcome, Outcome::TimedOut);
+    }
+
+    void withoutDeadlineASlowAnswerCompletes() {
+        server_->answer.chunks = {"[1,", "2,", "3]"};
+        server_->answer.delayBetweenChunksMs = 150;
+        ApiRequest request;
+        request.path = "/slow";
+        const ApiResponse response = send(request);
+        QCOMPARE(response.outcome, Outcome::Answered);
+        QCOMPARE(response.body, QByteArray("[1,2,3]"));
+    }
+
+    void truncatedBodyIsATransportFailure() {
+        server_->answer.chunks = {R"({"themes":[)"};
+        server_->answer.missingBytes = 40;
+        ApiRequest request;
+        request.path = "/desktop/theme-leaders";
+        const ApiResponse response = send(request);
+        QCOMPARE(response.outcome, Outcome::TransportFailure);
+        QVERIFY(response.body.isEmpty());
+    }
+
+    void bodyWithoutLengthEndsAtClose() {
+        server_->answer.sendContentLength = false;
+        server_->answer.chunks = {"[1,", "2]"};
+        ApiRequest request;
+        request.path = "/x";
+        QCOMPARE(send(request).body, QByteArray("[1,2]"));
+    }
+
+    void oversizedBodyIsRefused() {
+        server_->answer.chunks = {QByteArray(64 * 1024, 'x')};
+        ApiRequest request;
+        request.path = "/big";
+        request.maxBodyBytes = 1024;
+        const ApiResponse response = send(request);
+        QCOMPARE(response.outcome, Outcome::TransportFailure);
+        QCOMPARE(response.errorString, QStringLiteral("Response body too large"));
+    }
+
+    void refusedConnectionIsATransportFailure() {
+        const QString base = server_->baseUrl();
+        delete server_;
+        server_ = nullptr;
+        ApiRequest request;
+        request.url = QUrl(base + "/nobody-home");
+        QCOMPARE(send(request).outcome, Outcome::TransportFailure);
+        server_ = new ScriptedHttpServer;
+    }
+
+    void absoluteUrlTakesQueryToo() {
+        server_->answer.chunks = {"{}"};
+        ApiRequest request;
+        request.url = QUrl(server_->baseUrl() + "/updates/primary/version.json");
+        request.query = {{"t", "1 2"}};
+        QCOMPARE(send(request).status, 200);
+        QCOMPARE(server_->requests.first().target,
+                 QByteArray("/updates/primary/version.json?t=1%202"));
+    }
+
+    void noCallbackAfterTheCallerIsGone() {
+        server_->answer.delayBeforeHeadMs = 200;
+        server_->answer.chunks = {"{}"};
+        auto *caller = new QObject;
+        int calls = 0;
+        ApiRequest request;
+        request.path = "/x";
+        client_->send(request, caller, [&](const ApiResponse &) { ++calls; });
+        QTest::qWait(50);
+        delete caller;
+        QTest::qWait(400);
+        QCOMPARE(calls, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiClientTest)
+#include "test_api_client.moc"

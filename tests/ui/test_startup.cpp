@@ -1,0 +1,96 @@
+#include "config/desktop_env.h"
+#include "font_loader.h"
+#include "main_desktop.h"
+#include "screenshot_dir.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    static bool familyRegistered() {
+        return QFontDatabase::families().contains(QStringLiteral("Noto Sans KR"));
+    }
+
+private slots:
+    // Runs first: nothing may be registered yet.
+    void folderMissingOneWeightRegistersNothing() {
+        QTemporaryDir dir;
+        const QString source = velka::fontFolderBesideExecutable();
+        for (const char *weight : {"Regular", "Bold"}) {
+            const QString name = QStringLiteral("/NotoSansKR-%1.ttf").arg(QLatin1String(weight));
+            QVERIFY(QFile::copy(source + name, dir.path() + name));
+        }
+        QVERIFY(!velka::loadFontFamily(dir.path()));
+        QVERIFY(!familyRegistered());
+        // The code's family name then resolves to a fallback, never to the partial family.
+        QVERIFY(QFontInfo(QFont(QLatin1String(velka::kFontFamily))).family() !=
+                QStringLiteral("Noto Sans KR"));
+    }
+
+    void damagedFileRegistersNothing() {
+        QTemporaryDir dir;
+        const QString source = velka::fontFolderBesideExecutable();
+        for (const char *weight : {"Regular", "Medium"}) {
+            const QString name = QStringLiteral("/NotoSansKR-%1.ttf").arg(QLatin1String(weight));
+            QVERIFY(QFile::copy(source + name, dir.path() + name));
+        }
+        QFile broken(dir.path() + QStringLiteral("/NotoSansKR-Bold.ttf"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a font at all");
+        broken.close();
+        QVERIFY(!velka::loadFontFamily(dir.path()));
+        QVERIFY(!familyRegistered());
+    }
+
+    void startupShowsTheKoreanLineInNotoSansKR() {
+        QWidget window;
+        window.resize(960, 540);
+        auto *content = new QWidget(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+
+        velka::config::DesktopEnv::resetForTests();
+        QCOMPARE(velka::app::main(content, {}), 0);
+        QVERIFY(velka::config::DesktopEnv::isLoaded());
+        QCOMPARE(QLocale().language(), QLocale::Korean);
+
+        // All three weights came from the files beside the executable.
+        QVERIFY(familyRegistered());
+        const QStringList styles = QFontDatabase::styles(QStringLiteral("Noto Sans KR"));
+        for (const char *style : {"Regular", "Medium", "Bold"})
+            QVERIFY2(styles.contains(QLatin1String(style)), style);
+
+        auto *line = window.findChild<QLabel *>(QStringLiteral("welcomeLine"));
+        QVERIFY(line);
+        QCOMPARE(QFontInfo(line->font()).family(), QStringLiteral("Noto Sans KR"));
+        for (const QChar c : line->text())
+            QVERIFY2(QFontMetrics(line->font()).inFont(c), qPrintable(QString(c)));
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grab().toImage();
+        saveTestScreenshot(shot, QStringLiteral("startup_placeholder_light"));
+
+        // The light surface fills the window, and the line is drawn in a dark ink.
+        QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));
+        const QRect textArea = line->geometry().translated(content->pos());
+        int inked = 0;
+        for (int y = textArea.top(); y < textArea.bottom(); ++y)
+            for (int x = textArea.left(); x < textArea.right(); ++x)
+                inked += shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio())
+                             .lightness() < 100;
+        QVERIFY2(inked > 500, qPrintable(QString::number(inked)));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "test_startup.moc"
