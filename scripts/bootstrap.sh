@@ -4,16 +4,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(
-    # toolchain
-    cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
-    # Qt 6.4 and the libraries the code uses
-    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-translations-l10n qt6-qpa-plugins
-    libgl-dev nlohmann-json3-dev libboost-dev libbenchmark-dev
-    # fonts and a display for runs without one
-    fontconfig xvfb xauth xdotool
-    ca-certificates
-)
+# Each file in scripts/packages/ lists the Debian packages of one area of the project.
+packages=()
+for list in "$here"/scripts/packages/*.txt; do
+    while read -r package _; do
+        [[ -z "$package" || "$package" == \#* ]] || packages+=("$package")
+    done <"$list"
+done
 # The fonts come from the npm registry; use an npm that is already there, else Debian's.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
