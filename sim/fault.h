@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velka::sim {
+
+// One endpoint's injected misbehaviour. Several kinds combine ("delay:500,status:503").
+struct Fault {
+    int delayMs = 0; // before the head (for the feed: before the handshake answer)
+    int status = 0;  // answer this status instead of running the handler
+    bool malformed = false;
+    bool truncate = false;
+    bool noLength = false;
+    int stallMs = 0;   // pause between body chunks
+    bool drop = false; // close without answering
+    // Feed only.
+    bool silence = false;
+    bool ignorePings = false;
+    int closeCode = 0;  // send a close frame with this code
+    int remaining = -1; // requests left before the fault clears itself; -1: until reset
+
+    bool isFeedOnly() const { return silence || ignorePings || closeCode != 0; }
+    QString describe() const;
+};
+
+// Parses "delay:1500,status:503,count:2"; nullopt with a message on bad input.
+std::optional<Fault> parseFault(const QString &text, QString *error);
+
+// The faults currently set, by endpoint name.
+class FaultTable {
+public:
+    static const QStringList &endpointNames();
+    static bool isKnownEndpoint(const QString &name);
+
+    bool set(const QString &endpoint, const QString &text, QString *error);
+    void set(const QString &endpoint, const Fault &fault) { faults_.insert(endpoint, fault); }
+    void clear(const QString &endpoint) { faults_.remove(endpoint); }
+    void reset() { faults_.clear(); }
+
+    // The fault for one request to an endpoint, counting it down; aliases are the broader
+    // names that also cover the endpoint ("update-archive" for the primary archive), tried
+    // after the endpoint's own name and before "*".
+    std::optional<Fault> take(const QString &endpoint, const QStringList &aliases = {});
+    // The fault of a running feed connection, without counting it down.
+    std::optional<Fault> peek(const QString &endpoint) const;
+    QHash<QString, Fault> all() const { return faults_; }
+
+private:
+    QHash<QString, Fault> faults_;
+};
+
+} // namespace velka::sim

@@ -1,0 +1,197 @@
+// The realtime feed over a real QWebSocket: the handshake's checks, the frames, pings, the
+// session rule, and the feed's faults.
+
+#include "sim_test_support.h"
+
+#include <QSignalSpy>
+#include <QWebSocket>
+
+using namespace velka::sim;
+
+namespace {
+
+// A client as the realtime page opens it: Bearer token and API key on the handshake.
+struct FeedClient {
+    QWebSocket socket;
+    QStringList messages;
+    bool connected = false;
+    bool errored = false;
+    int pongs = 0;
+
+    FeedClient() {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &m) { messages << m; });
+        QObject::connect(&socket, &QWebSocket::connected, [this] { connected = true; });
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                         [this] { errored = true; });
+        QObject::connect(&socket, &QWebSocket::pong, [this] { ++pongs; });
+    }
+
+    void open(const QString &url, const QString &token, const QByteArray &apiKey = simApiKey) {
+        QNetworkRequest request{QUrl(url)};
+        if (!apiKey.isEmpty())
+            request.setRawHeader("x-api-key", apiKey);
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        socket.open(request);
+    }
+
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+};
+
+bool isFeedMessage(const QString &text) {
+    const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+    return m.value("themes").isArray() && m.value("marketOpen").isBool() &&
+           m.value("source").isString() &&
+           QDateTime::fromString(m.value("asOf").toString(), Qt::ISODateWithMs).isValid();
+}
+
+} // namespace
+
+class TestSimFeed : public QObject {
+    Q_OBJECT
+
+    SimFixture f;
+
+private slots:
+    void initTestCase() { QVERIFY(f.start()); }
+    void cleanup() {
+        f.sim.resetFaults();
+        f.sim.setMarketMode(MarketMode::Open);
+    }
+
+    void framesArriveEveryInterval() {
+        FeedClient client;
+        client.open(f.sim.wsUrl(), f.sim.issueSessionToken("feed@velka.test"));
+        QVERIFY(client.waitFor([&] { return client.messages.size() >= 3; }));
+        for (const QString &message : client.messages)
+            QVERIFY2(isFeedMessage(message), qPrintable(message.left(200)));
+        const QJsonObject first =
+            QJsonDocument::fromJson(client.messages.first().toUtf8()).object();
+        QCOMPARE(first.value("marketOpen"), QJsonValue(true));
+        QCOMPARE(first.value("source").toString(), "live");
+        QVERIFY(!first.value("themes").toArray().isEmpty());
+        QCOMPARE(f.sim.lastRequest("/desktop/realtime").status, 101);
+
+        client.socket.ping("are you there");
+        QVERIFY(client.waitFor([&] { return client.pongs == 1; }));
+
+        f.sim.setMarketMode(MarketMode::Closed);
+        const qsizetype seen = client.messages.size();
+        QVERIFY(client.waitFor([&] { return client.messages.size() > seen + 1; }));
+        const QJsonObject closed =
+            QJsonDocument::fromJson(client.messages.last().toUtf8()).object();
+        QCOMPARE(closed.value("marketOpen"), QJsonValue(false));
+        QVERIFY(closed.value("source").toString() != "live");
+    }
+
+    void handshakeRefused_data() {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("apiKey");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no token") << QString() << QString() << QByteArray(simApiKey) << 401;
+        QTest::newRow("forged token") << QString() << "eyJ.eyJ.sig" << QByteArray(simApiKey) << 401;
+        QTest::newRow("no API key") << "keyless@velka.test" << QString() << QByteArray() << 403;
+        QTest::newRow("not allowed")
+            << "basic@velka.test" << QString() << QByteArray(simApiKey) << 403;
+    }
+    void handshakeRefused() {
+        QFETCH(QString, account);
+        QFETCH(QString, token);
+        QFETCH(QByteArray, apiKey);
+        QFETCH(int, status);
+        if (!account.isEmpty())
+            token = f.sim.issueSessionToken(account);
+        FeedClient client;
+        client.open(f.sim.wsUrl(), token, apiKey);
+        QVERIFY(client.waitFor([&] { return client.errored; }));
+        QVERIFY(!client.connected);
+        QCOMPARE(f.sim.lastRequest("/desktop/realtime").status, status);
+    }
+
+    // One session per account: a newer sign-in ends the feed, and the old token is refused.
+    void newerSignInEndsTheFeed() {
+        const QString old = f.sim.issueSessionToken("twice@velka.test");
+        FeedClient client;
+        client.open(f.sim.wsUrl(), old);
+        QVERIFY(client.waitFor([&] { return !client.messages.isEmpty(); }));
+        f.sim.issueSessionToken("twice@velka.test");
+        QVERIFY(client.waitFor(
+            [&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(int(client.socket.closeCode()), 1008);
+
+        FeedClient again;
+        again.open(f.sim.wsUrl(), old);
+        QVERIFY(again.waitFor([&] { return again.errored; }));
+        QCOMPARE(f.sim.lastRequest("/desktop/realtime").status, 401);
+    }
+
+    void faults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("malformed") << "malformed";
+        QTest::newRow("silence") << "silence";
+        QTest::newRow("ignore-pings") << "ignore-pings";
+        QTest::newRow("close") << "close:4000";
+        QTest::newRow("refused handshake") << "status:503";
+        QTest::newRow("dropped handshake") << "drop";
+    }
+    void faults() {
+        QFETCH(QString, fault);
+        QVERIFY(f.sim.setFault("feed", fault));
+        FeedClient client;
+        client.open(f.sim.wsUrl(), f.sim.issueSessionToken("faulty@velka.test"));
+        if (fault == "status:503" || fault == "drop") {
+            QVERIFY(client.waitFor([&] { return client.errored; }));
+            QVERIFY(!client.connected);
+            return;
+        }
+        QVERIFY(client.waitFor([&] { return client.connected; }));
+        if (fault == "malformed") {
+            QVERIFY(client.waitFor([&] { return client.messages.size() >= 2; }));
+            for (const QString &message : client.messages) {
+                QJsonParseError error;
+                QJsonDocument::fromJson(message.toUtf8(), &error);
+                QVERIFY(error.error != QJsonParseError::NoError);
+            }
+        } else if (fault == "silence") {
+            QTest::qWait(400); // eight intervals
+            QVERIFY(client.messages.isEmpty());
+            client.socket.ping();
+            QVERIFY(client.waitFor([&] { return client.pongs == 1; }));
+        } else if (fault == "ignore-pings") {
+            client.socket.ping();
+            QVERIFY(client.waitFor([&] { return client.messages.size() >= 4; }));
+            QCOMPARE(client.pongs, 0);
+        } else if (fault == "close:4000") {
+            QVERIFY(client.waitFor(
+                [&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
+            QCOMPARE(int(client.socket.closeCode()), 4000);
+        }
+    }
+
+    // Set and cleared while connected, a fault reaches the open connection.
+    void runTimeFaultReachesOpenConnection() {
+        FeedClient client;
+        client.open(f.sim.wsUrl(), f.sim.issueSessionToken("live@velka.test"));
+        QVERIFY(client.waitFor([&] { return client.messages.size() >= 2; }));
+        QVERIFY(f.sim.setFault("feed", "silence"));
+        QTest::qWait(100);
+        const qsizetype silent = client.messages.size();
+        QTest::qWait(300);
+        QCOMPARE(client.messages.size(), silent);
+        f.sim.resetFaults();
+        QVERIFY(client.waitFor([&] { return client.messages.size() > silent; }));
+        QCOMPARE(f.sim.feedConnectionCount(), 1);
+    }
+
+    void plainGetIsNotAnUpgrade() {
+        const QString token = f.sim.issueSessionToken("plain@velka.test");
+        QCOMPARE(f.api("GET", "/desktop/realtime", token).status, 426);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimFeed)
+#include "test_sim_feed.moc"
