@@ -134,7 +134,7 @@ void ApiClient::send(const ApiRequest &request, QObject *context, Callback done)
                 reply->deleteLater();
                 if (hasContext && !guard)
                     return;
-                if (!transfer->tooLarge) {
+                if (!transfer->tooLarge && !transfer->timedOut && reply->isOpen()) {
                     if (transfer->body.size() + reply->bytesAvailable() > limit)
                         transfer->tooLarge = true;
                     else
