@@ -1,0 +1,13 @@
+#include "services/service_result.h"
+
+#include "net/api_request.h"
+
+namespace velka::services {
+
+ServiceError ServiceError::unanswered(const net::ApiResponse &response) {
+    if (response.outcome == net::ApiResponse::Outcome::TimedOut)
+        return timedOut();
+    return {Kind::Transport, response.failureMessage({})};
+}
+
+} // namespace velka::services

@@ -1,0 +1,197 @@
+#include "services/session_store.h"
+
+#include "console_log.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace velka::services {
+
+namespace {
+
+const QString memoryOnlyLine =
+    QStringLiteral("⚠️ [세션 저장] 보안 저장소를 사용할 수 없어 "
+                   "로그인 정보를 이번 실행 동안만 "
+                   "메모리에 보관합니다");
+
+// The preferences store: organisation "Velka", application "Velka PC".
+const QString organisation = QStringLiteral("Velka");
+const QString application = QStringLiteral("Velka PC");
+
+std::optional<QString> storedText(const QSettings &settings, const QString &key) {
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QString)
+        return QString();
+    return value.toString();
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QPointer<SessionStore> &sharedStore() {
+    static QPointer<SessionStore> store;
+    return store;
+}
+
+} // namespace
+
+SessionStore::SessionStore(std::unique_ptr<TokenProtector> protector, QObject *parent)
+    : QObject(parent), protector_(std::move(protector)) {
+    // One thread, kept: keyring calls stay in order and on the same thread.
+    worker_.setMaxThreadCount(1);
+    worker_.setExpiryTimeout(-1);
+}
+
+SessionStore::~SessionStore() {
+    // A protector call still running posts back to this object; let it finish first.
+    worker_.waitForDone();
+}
+
+SessionStore &SessionStore::shared() {
+    QPointer<SessionStore> &store = sharedStore();
+    if (!store)
+        store = new SessionStore(makePlatformTokenProtector(), QCoreApplication::instance());
+    return *store;
+}
+
+void SessionStore::resetSharedForTests() {
+    delete sharedStore().data();
+}
+
+void SessionStore::enqueue(Job job) {
+    jobs_.push_back(std::move(job));
+    if (!busy_)
+        scheduleNext();
+}
+
+void SessionStore::scheduleNext() {
+    busy_ = true;
+    QTimer::singleShot(0, this, [this] { runNext(); });
+}
+
+void SessionStore::runNext() {
+    if (jobs_.empty()) {
+        busy_ = false;
+        return;
+    }
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    job([this] { scheduleNext(); });
+}
+
+void SessionStore::onWorker(std::function<TokenProtector::Result(TokenProtector &)> work,
+                            std::function<void(const TokenProtector::Result &)> then) {
+    TokenProtector *protector = protector_.get();
+    worker_.start([this, protector, work = std::move(work), then = std::move(then)]() mutable {
+        TokenProtector::Result result = work(*protector);
+        QMetaObject::invokeMethod(
+            this, [then = std::move(then), result = std::move(result)] { then(result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void SessionStore::enterMemoryOnly() {
+    if (memoryOnly_)
+        return;
+    memoryOnly_ = true;
+    consoleLine(memoryOnlyLine);
+}
+
+void SessionStore::readToken(std::function<void(std::optional<QString>)> done) {
+    enqueue([this, done = std::move(done)](Finished finished) {
+        auto answer = [done, finished](std::optional<QString> token) {
+            done(std::move(token));
+            finished();
+        };
+        if (memoryToken_ || memoryOnly_)
+            return answer(memoryToken_);
+
+        const std::optional<QString> stored =
+            storedText(QSettings(organisation, application), tokenKey);
+        if (!stored)
+            return answer(std::nullopt);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return answer(std::nullopt);
+
+        onWorker([sealed = *decoded](TokenProtector &p) { return p.unprotect(sealed); },
+                 [this, answer](const TokenProtector::Result &result) {
+                     if (result.status == TokenProtector::Status::Done)
+                         return answer(strictUtf8(result.bytes));
+                     if (result.status == TokenProtector::Status::Unavailable)
+                         enterMemoryOnly();
+                     answer(std::nullopt);
+                 });
+    });
+}
+
+void SessionStore::writeToken(const QString &token, std::function<void()> done) {
+    enqueue([this, token, done = std::move(done)](Finished finished) {
+        auto keepInMemory = [this, token, done, finished] {
+            enterMemoryOnly();
+            memoryToken_ = token;
+            // An older protected session must not come back on the next run.
+            QSettings settings(organisation, application);
+            settings.remove(tokenKey);
+            settings.sync();
+            done();
+            finished();
+        };
+        if (memoryOnly_)
+            return keepInMemory();
+
+        onWorker([plain = token.toUtf8()](TokenProtector &p) { return p.protect(plain); },
+                 [this, done, finished, keepInMemory](const TokenProtector::Result &result) {
+                     if (result.status != TokenProtector::Status::Done)
+                         return keepInMemory();
+                     memoryToken_.reset();
+                     QSettings settings(organisation, application);
+                     settings.setValue(tokenKey, QString::fromLatin1(result.bytes.toBase64()));
+                     settings.sync();
+                     done();
+                     finished();
+                 });
+    });
+}
+
+void SessionStore::readUserInfo(std::function<void(std::optional<QString>)> done) {
+    enqueue([done = std::move(done)](Finished finished) {
+        done(storedText(QSettings(organisation, application), userInfoKey));
+        finished();
+    });
+}
+
+void SessionStore::writeUserInfo(const QByteArray &json, std::function<void()> done) {
+    enqueue([json, done = std::move(done)](Finished finished) {
+        QSettings settings(organisation, application);
+        settings.setValue(userInfoKey, QString::fromUtf8(json));
+        settings.sync();
+        done();
+        finished();
+    });
+}
+
+void SessionStore::clear(std::function<void()> done) {
+    enqueue([this, done = std::move(done)](Finished finished) {
+        memoryToken_.reset();
+        QSettings settings(organisation, application);
+        settings.remove(tokenKey);
+        settings.remove(userInfoKey);
+        settings.sync();
+        done();
+        finished();
+    });
+}
+
+} // namespace velka::services

@@ -1,0 +1,151 @@
+// What the services put on the wire and how they read answers whose bytes matter: exact
+// request targets and headers, bodies whose declared charset lies, bytes that are not UTF-8.
+#include "clock/manual_clock.h"
+#include "config/desktop_env.h"
+#include "console_log.h"
+#include "json_fixture.h"
+#include "scripted_http_server.h"
+#include "services/news_api_service.h"
+#include "services/public_radar_service.h"
+#include "services/update_finder.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using velka::services::NewsApiService;
+using velka::services::PublicRadarService;
+using velka::services::ServiceError;
+using velka::services::ServiceResult;
+using Kind = ServiceError::Kind;
+
+class ServiceRequestsTest : public QObject {
+    Q_OBJECT
+
+    ScriptedHttpServer *server_ = nullptr;
+
+    template <typename T, typename Start> std::optional<ServiceResult<T>> run(Start start) {
+        std::optional<ServiceResult<T>> result;
+        int calls = 0;
+        start([&](ServiceResult<T> r) {
+            result.emplace(std::move(r));
+            ++calls;
+        });
+        if (!QTest::qWaitFor([&] { return calls > 0; }, 5000))
+            return std::nullopt;
+        QTest::qWait(5);
+        return calls == 1 ? std::move(result) : std::nullopt;
+    }
+
+    std::optional<ServiceResult<velka::models::NewsResponse>> news(qint64 id, qint64 limit) {
+        return run<velka::models::NewsResponse>(
+            [&](auto done) { NewsApiService::getThemeNews(id, limit, this, std::move(done)); });
+    }
+
+    std::optional<ServiceResult<velka::services::RadarRows>> prices(const QString &code,
+                                                                    const QString &interval) {
+        return run<velka::services::RadarRows>(
+            [&](auto done) { PublicRadarService::prices(code, interval, this, std::move(done)); });
+    }
+
+private slots:
+    void init() {
+        velka::setConsoleSink([](const QString &) {});
+        server_ = new ScriptedHttpServer;
+        velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + server_->baseUrl() +
+                                                "\nAPI_KEY=test-key");
+    }
+    void cleanup() {
+        delete server_;
+        velka::setConsoleSink({});
+    }
+
+    void newsRequestIsAnonymous() {
+        server_->answer.chunks = {jsonText("{'data':[]}")};
+        const auto result = news(42, 20);
+        QVERIFY(result && result->ok());
+        QCOMPARE(server_->requests.size(), 1);
+        const auto &request = server_->requests.first();
+        QCOMPARE(request.method, "GET");
+        QCOMPARE(request.target, "/news/themes/42?limit=20");
+        QCOMPARE(request.headers.value("x-api-key"), "test-key");
+        QCOMPARE(request.headers.value("content-type"), "application/json");
+        QVERIFY(!request.headers.contains("authorization"));
+    }
+
+    void newsIsReadAsUtf8WhateverTheCharset_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("no charset") << QByteArray("application/json");
+        QTest::newRow("latin-1 declared") << QByteArray("application/json; charset=iso-8859-1");
+        QTest::newRow("text/plain") << QByteArray("text/plain");
+    }
+    void newsIsReadAsUtf8WhateverTheCharset() {
+        QFETCH(QByteArray, contentType);
+        server_->answer.headers = {{"Content-Type", contentType}};
+        server_->answer.chunks = {jsonText("{'data':[{'title':'2차전지 급등'}]}")};
+        const auto result = news(1, 1);
+        QVERIFY(result && result->ok());
+        QCOMPARE(result->value().data.value(0).title, "2차전지 급등");
+    }
+
+    void undecodableBodiesAreDecodingErrors_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not UTF-8") << QByteArray("{\"data\":[{\"title\":\"\xc3\x28\"}]}");
+        QTest::newRow("UTF-8 BOM then not JSON") << QByteArray("\xef\xbb\xbf<html>");
+        QTest::newRow("empty body") << QByteArray();
+    }
+    void undecodableBodiesAreDecodingErrors() {
+        QFETCH(QByteArray, body);
+        server_->answer.chunks = {body};
+        const auto newsResult = news(1, 1);
+        QVERIFY(newsResult && !newsResult->ok());
+        QCOMPARE(newsResult->error().kind, Kind::Decoding);
+        const auto radarResult = prices("005930", "weekly");
+        QVERIFY(radarResult && !radarResult->ok());
+        QCOMPARE(radarResult->error().kind, Kind::Decoding);
+    }
+
+    void radarPathEscapesTheCode() {
+        server_->answer.chunks = {"[]"};
+        QVERIFY(prices("A B/C", "weekly"));
+        QVERIFY(prices("삼성", "monthly"));
+        QCOMPARE(server_->requests.value(0).target, "/stocks/A%20B%2FC/weekly-prices?limit=104");
+        QCOMPARE(server_->requests.value(1).target,
+                 "/stocks/%EC%82%BC%EC%84%B1/monthly-prices?limit=60");
+        QVERIFY(!server_->requests.value(0).headers.contains("authorization"));
+        QCOMPARE(server_->requests.value(0).headers.value("x-api-key"), "test-key");
+    }
+
+    void radarDailyWindowFollowsTheClock() {
+        velka::clock::ManualClock clock(QDateTime(QDate(2024, 2, 29), QTime(23, 30), Qt::UTC));
+        velka::clock::ScopedClock useClock(clock);
+        server_->answer.chunks = {jsonText("{'dailyPrices':[{'date':'2024-02-29'},7]}")};
+        const auto result = prices("005930", "daily");
+        QVERIFY(result && result->ok());
+        QCOMPARE(result->value().size(), 1u);
+        QCOMPARE(server_->requests.value(0).target,
+                 "/stocks/005930/detail?from=2023-03-01&to=2024-02-29&limit=250"
+                 "&priceBasis=INTEGRATED");
+    }
+
+    void updateRequestCarriesOnlyCacheControl() {
+        server_->answer.chunks = {
+            jsonText("{'version':'1.0.99+131','file':'Velka.zip','sha256':'ab'}")};
+        std::optional<std::optional<velka::models::AppUpdate>> found;
+        velka::services::UpdateFinderOptions options;
+        options.locations = QStringList{server_->baseUrl() + "/pc/"};
+        velka::services::findUpdate(
+            this, [&](std::optional<velka::models::AppUpdate> update) { found = update; }, options);
+        QTRY_VERIFY(found.has_value());
+        QVERIFY(found->has_value());
+        QCOMPARE((*found)->manifestBase, server_->baseUrl() + "/pc/");
+        const auto &request = server_->requests.value(0);
+        QCOMPARE(request.target, "/pc/version.json");
+        QCOMPARE(request.headers.value("cache-control"), "no-cache");
+        QVERIFY(!request.headers.contains("x-api-key"));
+        QVERIFY(!request.headers.contains("authorization"));
+        QVERIFY(!request.headers.contains("content-type"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServiceRequestsTest)
+#include "test_service_requests.moc"
