@@ -1,18 +1,65 @@
 #include "first_frame_screenshot.h"
+#include "host_window.h"
 #include "main_desktop.h"
 
 #include <QApplication>
 #include <QStringList>
-#include <QVBoxLayout>
-#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include "platform/win32/command_line.h"
+#include "platform/win32/console_attach.h"
+#include "platform/win32/registry_placement_store.h"
+#else
+#include "platform/qt/settings_placement_store.h"
+#endif
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+bool windowReady = false;
+
+// Until the window exists, a fatal toolkit error (no display, no platform plug-in) means the
+// window cannot be created: exit with 1 instead of aborting.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message) {
+    if (previousHandler != nullptr)
+        previousHandler(type, context, message);
+    if (type == QtFatalMsg && !windowReady) {
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+}
+
+QStringList entryPointArguments() {
+#ifdef Q_OS_WIN
+    // The system's own splitting; an argument that is not valid UTF-16 becomes empty text.
+    QStringList arguments;
+    for (const std::string &argument : velka::host::win32::currentEntryPointArguments())
+        arguments.append(QString::fromStdString(argument));
+    return arguments;
+#else
+    return QApplication::arguments().mid(1);
+#endif
+}
+
+} // namespace
 
 int main(int argc, char *argv[]) {
+#ifdef Q_OS_WIN
+    velka::host::win32::attachOrCreateConsole();
+#endif
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
+
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velka"));
     QApplication::setApplicationName(QStringLiteral("Velka PC"));
 
     // "--screenshot FILE" is the host's own; everything else goes on to the application.
-    QStringList arguments = QApplication::arguments().mid(1);
+    QStringList arguments = entryPointArguments();
     QString screenshotPath;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
         at >= 0 && at + 1 < arguments.size()) {
@@ -20,20 +67,21 @@ int main(int argc, char *argv[]) {
         arguments.remove(at, 2);
     }
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Velka PC"));
-    window.move(10, 10);
-    window.resize(1280, 720);
-    auto *content = new QWidget(&window);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+#ifdef Q_OS_WIN
+    auto store = std::make_unique<velka::host::win32::RegistryPlacementStore>();
+#else
+    auto store = std::make_unique<velka::host::SettingsPlacementStore>();
+#endif
+    velka::host::HostWindow window(std::move(store));
+    if (!window.createWindow())
+        return 1;
+    windowReady = true;
 
-    if (velka::app::main(content, arguments) != 0)
+    if (velka::app::main(window.contentArea(), arguments) != 0)
         return 1;
 
     if (!screenshotPath.isEmpty())
         new velka::host::FirstFrameScreenshot(&window, screenshotPath);
-    window.show();
+    window.showWithFirstFrame();
     return QApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -19,7 +20,15 @@ class StartupTest : public QObject {
         return QFontDatabase::families().contains(QStringLiteral("Noto Sans KR"));
     }
 
+    QTemporaryDir preferences_;
+
 private slots:
+    // The root reads the appearance preferences: keep the user's own out of reach.
+    void initTestCase() {
+        QVERIFY(preferences_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences_.path());
+    }
+
     // Runs first: nothing may be registered yet.
     void folderMissingOneWeightRegistersNothing() {
         QTemporaryDir dir;
@@ -78,11 +87,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QImage shot = window.grab().toImage();
-        saveTestScreenshot(shot, QStringLiteral("startup_placeholder_light"));
+        saveTestScreenshot(shot, QStringLiteral("startup_first_screen_light"));
 
-        // The light surface fills the window, and the line is drawn in a dark ink.
-        QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::white));
-        const QRect textArea = line->geometry().translated(content->pos());
+        // The light theme's background fills the window, and the line is drawn in a dark ink.
+        QCOMPARE(shot.pixelColor(5, 5), QColor(0xF8F9FA));
+        const QRect textArea(line->mapTo(&window, QPoint(0, 0)), line->size());
         int inked = 0;
         for (int y = textArea.top(); y < textArea.bottom(); ++y)
             for (int x = textArea.left(); x < textArea.right(); ++x)

@@ -1,0 +1,253 @@
+#include "overlay_host.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QList>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+namespace velka::desktop {
+
+namespace {
+
+constexpr char kHostProperty[] = "velka.overlayHost";
+
+QList<OverlayHost *> &liveHosts() {
+    static QList<OverlayHost *> hosts;
+    return hosts;
+}
+
+} // namespace
+
+// Covers the whole root: dims it, holds the content, and turns a click beside the content into
+// closing. Everything below stays out of reach while it is up.
+class OverlayBarrier : public QWidget {
+public:
+    OverlayBarrier(QWidget *root, QWidget *content, const OverlayOptions &options,
+                   OverlayRoute *route, bool animated)
+        : QWidget(root), content_(content), options_(options), route_(route), animated_(animated),
+          focusBefore_(QApplication::focusWidget()) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        content->setParent(this);
+        setGeometry(root->rect());
+        layoutContent();
+        content->show();
+        raise();
+        show();
+        setFocus(Qt::OtherFocusReason);
+        run(0.0, 1.0, OverlayHost::Metrics::enterMs, QEasingCurve::OutCubic, nullptr);
+    }
+
+    [[nodiscard]] QWidget *content() const { return content_; }
+
+    void coverRoot() {
+        if (parentWidget() != nullptr)
+            setGeometry(parentWidget()->rect());
+        layoutContent();
+    }
+
+    void leave() {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Keyboard users land where they were before the panel opened.
+        if (focusBefore_ != nullptr && focusBefore_->isVisible())
+            focusBefore_->setFocus(Qt::OtherFocusReason);
+        else
+            clearFocus();
+        run(progress_, 0.0, OverlayHost::Metrics::exitMs, QEasingCurve::InCubic,
+            [this] { deleteLater(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        QColor dim(OverlayHost::kBarrierColor);
+        dim.setAlphaF(static_cast<float>(OverlayHost::kBarrierOpacity * progress_));
+        painter.fillRect(rect(), dim);
+        if (content_ == nullptr || options_.placement != OverlayOptions::Placement::Center)
+            return;
+        // A soft shadow under the dialog: a few widening rounded outlines, fading out.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF card = QRectF(content_->geometry());
+        for (int ring = 1; ring <= OverlayHost::kShadowRings; ++ring) {
+            QColor shade(OverlayHost::kShadowColor);
+            shade.setAlphaF(static_cast<float>(OverlayHost::kShadowRingOpacity * progress_));
+            painter.setBrush(shade);
+            const qreal grow = ring;
+            const qreal drop = OverlayHost::kShadowDrop;
+            painter.drawRoundedRect(card.adjusted(-grow, -grow + drop, grow, grow + drop),
+                                    options_.radius + grow, options_.radius + grow);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *event) override {
+        if (options_.dismissible && content_ != nullptr &&
+            !content_->geometry().contains(event->position().toPoint()) && route_ != nullptr)
+            route_->close();
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Escape && options_.dismissible && route_ != nullptr) {
+            route_->close();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    // Tab stays inside the panel, as a modal window would keep it.
+    bool focusNextPrevChild(bool next) override {
+        QList<QWidget *> chain;
+        for (QWidget *at = nextInFocusChain(); at != this; at = at->nextInFocusChain()) {
+            if (isAncestorOf(at) && at->isVisibleTo(this) && at->isEnabled() &&
+                (at->focusPolicy() & Qt::TabFocus))
+                chain << at;
+        }
+        if (chain.isEmpty())
+            return true;
+        qsizetype index = chain.indexOf(QApplication::focusWidget());
+        index = index < 0 ? (next ? 0 : chain.size() - 1)
+                          : (index + (next ? 1 : chain.size() - 1)) % chain.size();
+        chain.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    void layoutContent() {
+        if (content_ == nullptr)
+            return;
+        const QRect area = rect();
+        const int margin = options_.margin;
+        if (options_.placement == OverlayOptions::Placement::Right) {
+            const int width = qMin(options_.maxSize.width(), area.width() - margin);
+            const int slide = qRound((1.0 - progress_) * width);
+            content_->setGeometry(area.right() + 1 - width + slide, 0, width, area.height());
+            return;
+        }
+        const QSize size(qMax(0, qMin(options_.maxSize.width(), area.width() - 2 * margin)),
+                         qMax(0, qMin(options_.maxSize.height(), area.height() - 2 * margin)));
+        QRect box(QPoint(), size);
+        box.moveCenter(area.center());
+        box.translate(0, qRound((1.0 - progress_) * OverlayHost::Metrics::rise));
+        content_->setGeometry(box);
+    }
+
+    void setProgress(double value) {
+        progress_ = value;
+        if (opacity_ != nullptr)
+            opacity_->setOpacity(value);
+        layoutContent();
+        update();
+    }
+
+    void run(double from, double to, int duration, QEasingCurve::Type curve,
+             std::function<void()> done) {
+        if (animation_ != nullptr)
+            animation_->stop();
+        if (!animated_ || duration <= 0) {
+            setProgress(to);
+            if (done)
+                done();
+            return;
+        }
+        if (options_.placement == OverlayOptions::Placement::Center && content_ != nullptr &&
+            opacity_ == nullptr) {
+            opacity_ = new QGraphicsOpacityEffect(content_);
+            content_->setGraphicsEffect(opacity_);
+        }
+        animation_ = new QVariantAnimation(this);
+        animation_->setStartValue(from);
+        animation_->setEndValue(to);
+        animation_->setDuration(duration);
+        animation_->setEasingCurve(curve);
+        connect(animation_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) { setProgress(value.toDouble()); });
+        connect(animation_, &QVariantAnimation::finished, this, [this, done] {
+            // The opacity effect renders off screen; drop it once the panel stands still.
+            if (content_ != nullptr && opacity_ != nullptr) {
+                content_->setGraphicsEffect(nullptr);
+                opacity_ = nullptr;
+            }
+            if (done)
+                done();
+        });
+        animation_->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    QPointer<QWidget> content_;
+    OverlayOptions options_;
+    QPointer<OverlayRoute> route_;
+    bool animated_;
+    double progress_ = 0.0;
+    QPointer<QVariantAnimation> animation_;
+    QGraphicsOpacityEffect *opacity_ = nullptr;
+    QPointer<QWidget> focusBefore_;
+};
+
+QWidget *OverlayRoute::content() const {
+    return barrier_ != nullptr ? barrier_->content() : nullptr;
+}
+
+void OverlayRoute::close(const QVariant &result) {
+    if (!open_)
+        return;
+    open_ = false;
+    if (barrier_ != nullptr)
+        barrier_->leave();
+    emit closed(result);
+    deleteLater();
+}
+
+OverlayHost::OverlayHost(QWidget *root) : QObject(root), root_(root) {
+    root->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    root->installEventFilter(this);
+    liveHosts().append(this);
+}
+
+OverlayHost::~OverlayHost() {
+    liveHosts().removeAll(this);
+}
+
+OverlayHost *OverlayHost::of(const QWidget *widget) {
+    for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
+        const QVariant value = at->property(kHostProperty);
+        if (value.isValid())
+            if (auto *host = qobject_cast<OverlayHost *>(value.value<QObject *>()))
+                return host;
+    }
+    return liveHosts().isEmpty() ? nullptr : liveHosts().last();
+}
+
+OverlayRoute *OverlayHost::open(QWidget *content, const OverlayOptions &options) {
+    auto *route = new OverlayRoute(this);
+    route->barrier_ = new OverlayBarrier(root_, content, options, route, transitionsEnabled_);
+    return route;
+}
+
+QList<OverlayRoute *> OverlayHost::openRoutes() const {
+    QList<OverlayRoute *> routes;
+    for (OverlayRoute *route : findChildren<OverlayRoute *>(Qt::FindDirectChildrenOnly))
+        if (route->isOpen())
+            routes << route;
+    return routes;
+}
+
+bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == root_ && event->type() == QEvent::Resize) {
+        for (OverlayRoute *route : findChildren<OverlayRoute *>(Qt::FindDirectChildrenOnly))
+            if (route->barrier_ != nullptr)
+                route->barrier_->coverRoot();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace velka::desktop

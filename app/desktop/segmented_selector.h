@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QPushButton;
+
+namespace velka::desktop {
+
+// A row of joined segments of which at most one is selected, without a check mark. Selection
+// follows the value it shows (setSelectedIndex); a click on another segment only asks for it
+// through activated(), and a click on the selected one changes nothing.
+class VELKA_APP_EXPORT SegmentedSelector : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SegmentedSelector(const QStringList &labels, QWidget *parent = nullptr);
+
+    // -1 shows no segment selected.
+    void setSelectedIndex(int index);
+    [[nodiscard]] int selectedIndex() const { return selected_; }
+    [[nodiscard]] QPushButton *segment(int index) const;
+    [[nodiscard]] int count() const { return static_cast<int>(segments_.size()); }
+
+    // Segments share the width equally, so the widest label sets the width of all.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void activated(int index);
+
+private:
+    QList<QPushButton *> segments_;
+    int selected_ = -1;
+};
+
+} // namespace velka::desktop

@@ -1,0 +1,93 @@
+#include "desktop_app.h"
+
+#include "desktop/overlay_host.h"
+#include "desktop/temporary_start_screen.h"
+#include "providers/card_settings.h"
+#include "providers/system_color_scheme.h"
+#include "providers/theme_mode_provider.h"
+#include "theme/desktop_text_scale.h"
+#include "theme/theme_scope.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+namespace velka::app {
+
+bool installKoreanTranslations() {
+    static const bool installed = [] {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (!translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea),
+                              QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete translator;
+            return false;
+        }
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }();
+    return installed;
+}
+
+VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
+    : QWidget(parent), themeMode_(new providers::ThemeModeProvider(this)),
+      cardSettings_(new providers::CardSettings(this)),
+      systemScheme_(providers::createSystemColorScheme()),
+      scope_(new theme::ThemeScope(this, theme::Brightness::Light)),
+      textScale_(new theme::DesktopTextScale(this, cardSettings_)),
+      overlays_(new desktop::OverlayHost(this)) {
+    setObjectName(QStringLiteral("velkaDesktopApp"));
+    setWindowTitle(QStringLiteral("Velka PC"));
+    setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    installKoreanTranslations();
+
+    themeMode_->publishOn(this);
+    cardSettings_->publishOn(this);
+    connect(themeMode_, &providers::ThemeModeProvider::changed, this,
+            &VelkaDesktopApp::followThemeMode);
+    connect(systemScheme_.get(), &providers::SystemColorScheme::changed, this,
+            &VelkaDesktopApp::followThemeMode);
+
+    // Until the update check and the sign-in gate arrive, a temporary screen stands in.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    firstScreen_ = new desktop::TemporaryStartScreen(this);
+    layout->addWidget(firstScreen_);
+}
+
+VelkaDesktopApp::~VelkaDesktopApp() = default;
+
+void VelkaDesktopApp::setSystemColorScheme(std::unique_ptr<providers::SystemColorScheme> source) {
+    if (source == nullptr)
+        return;
+    systemScheme_ = std::move(source);
+    connect(systemScheme_.get(), &providers::SystemColorScheme::changed, this,
+            &VelkaDesktopApp::followThemeMode);
+    followThemeMode();
+}
+
+theme::Brightness VelkaDesktopApp::resolvedBrightness() const {
+    switch (themeMode_->themeMode()) {
+    case providers::ThemeMode::Dark:
+        return theme::Brightness::Dark;
+    case providers::ThemeMode::System:
+        return systemScheme_->brightness();
+    case providers::ThemeMode::Light:
+        break;
+    }
+    return theme::Brightness::Light;
+}
+
+void VelkaDesktopApp::followThemeMode() {
+    scope_->setBrightness(resolvedBrightness());
+}
+
+void VelkaDesktopApp::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), scope_->theme().scaffoldBackground);
+}
+
+} // namespace velka::app

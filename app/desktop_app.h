@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app_export.h"
+#include "theme/brightness.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace velka::providers {
+class CardSettings;
+class SystemColorScheme;
+class ThemeModeProvider;
+} // namespace velka::providers
+
+namespace velka::theme {
+class DesktopTextScale;
+class ThemeScope;
+} // namespace velka::theme
+
+namespace velka::desktop {
+class OverlayHost;
+}
+
+namespace velka::app {
+
+// The root of the user interface. It owns the two appearance preference objects that every
+// screen below can find, the light and dark themes with their animated switch, the Korean
+// locale and Qt's Korean texts, the text scale for every screen and dialog, the overlay that
+// panels and dialogs open on, and the first screen.
+class VELKA_APP_EXPORT VelkaDesktopApp : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VelkaDesktopApp(QWidget *parent = nullptr);
+    ~VelkaDesktopApp() override;
+
+    [[nodiscard]] providers::ThemeModeProvider *themeModeProvider() const { return themeMode_; }
+    [[nodiscard]] providers::CardSettings *cardSettings() const { return cardSettings_; }
+    [[nodiscard]] providers::SystemColorScheme *systemColorScheme() const {
+        return systemScheme_.get();
+    }
+    [[nodiscard]] theme::ThemeScope *themeScope() const { return scope_; }
+    [[nodiscard]] theme::DesktopTextScale *textScale() const { return textScale_; }
+    [[nodiscard]] desktop::OverlayHost *overlayHost() const { return overlays_; }
+    [[nodiscard]] QWidget *firstScreen() const { return firstScreen_; }
+
+    // What "system" resolves to comes from here; tests put their own source in.
+    void setSystemColorScheme(std::unique_ptr<providers::SystemColorScheme> source);
+
+    // The brightness the chosen mode means now.
+    [[nodiscard]] theme::Brightness resolvedBrightness() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void followThemeMode();
+
+    providers::ThemeModeProvider *themeMode_;
+    providers::CardSettings *cardSettings_;
+    std::unique_ptr<providers::SystemColorScheme> systemScheme_;
+    theme::ThemeScope *scope_;
+    theme::DesktopTextScale *textScale_;
+    desktop::OverlayHost *overlays_;
+    QWidget *firstScreen_ = nullptr;
+};
+
+// Installs Qt's Korean texts for its own controls (qtbase_ko), once per process. Returns
+// whether they were found.
+VELKA_APP_EXPORT bool installKoreanTranslations();
+
+} // namespace velka::app

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QColor>
+
+class QWidget;
+
+namespace velka::theme {
+
+// Fixed colours of the desktop screens, one set per brightness.
+//
+// | Field          | Light   | Dark    | Role                                   |
+// |----------------|---------|---------|----------------------------------------|
+// | rise           | #E5323F | #FF6B74 | price up                               |
+// | fall           | #1B6FE0 | #5B9DFF | price down                             |
+// | ink            | #273449 | #3A3F46 | header background of theme cards       |
+// | inkAlt         | #5B3F8C | #4F4470 | the other header background            |
+// | onInk          | #FFFFFF | #F1F3F5 | text on ink and inkAlt                 |
+// | softBackground | #F4F6F9 | #2C2F33 | quiet background strips                |
+// | textPrimary    | #191F28 | #E8EAED | primary text; chart tooltip background |
+// | textSecondary  | #6B7684 | #9AA0A6 | secondary text; an unchanged price     |
+// | border         | #EEF0F3 | #34373B | borders and chart grid lines           |
+// | track          | #EEF1F4 | #383C41 | background track of a range bar        |
+// | muted          | #A9B2BD | #6B7178 | guide lines, muted marks               |
+struct VELKA_APP_EXPORT DesktopPalette {
+    QColor rise;
+    QColor fall;
+    QColor ink;
+    QColor inkAlt;
+    QColor onInk;
+    QColor softBackground;
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor border;
+    QColor track;
+    QColor muted;
+
+    static const DesktopPalette &light();
+    static const DesktopPalette &dark();
+
+    // The light set when the theme widget sees has a light colour scheme, else the dark one.
+    static const DesktopPalette &of(const QWidget *widget);
+
+    bool operator==(const DesktopPalette &other) const = default;
+};
+
+} // namespace velka::theme

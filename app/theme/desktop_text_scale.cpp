@@ -1,0 +1,110 @@
+#include "desktop_text_scale.h"
+
+#include "providers/card_settings.h"
+#include "theme_scope.h"
+#include "themed_text.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QList>
+#include <QSettings>
+#include <QToolTip>
+#include <QVariant>
+#include <QWidget>
+
+namespace velka::theme {
+
+namespace {
+
+constexpr char kScaleProperty[] = "velka.textScale";
+
+QList<DesktopTextScale *> &liveScales() {
+    static QList<DesktopTextScale *> scales;
+    return scales;
+}
+
+} // namespace
+
+qreal DesktopTextScale::platformAmbientFactor() {
+#ifdef Q_OS_WIN
+    // Settings > Accessibility > Text size, stored in percent (100 to 225).
+    const QSettings accessibility(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"),
+        QSettings::NativeFormat);
+    bool ok = false;
+    const int percent = accessibility.value(QStringLiteral("TextScaleFactor")).toInt(&ok);
+    if (ok && percent >= 100 && percent <= 225)
+        return percent / 100.0;
+#endif
+    return 1.0;
+}
+
+DesktopTextScale::DesktopTextScale(QWidget *child, providers::CardSettings *settings)
+    : QObject(child), child_(child), settings_(settings), ambient_(platformAmbientFactor()) {
+    child->setProperty(kScaleProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    liveScales().append(this);
+    if (settings != nullptr)
+        connect(settings, &providers::CardSettings::changed, this, &DesktopTextScale::apply);
+#ifdef Q_OS_WIN
+    // Windows announces a changed text size to every window as a theme change.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+#endif
+    apply();
+}
+
+DesktopTextScale::~DesktopTextScale() {
+    liveScales().removeAll(this);
+}
+
+DesktopTextScale *DesktopTextScale::of(const QWidget *widget) {
+    for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
+        const QVariant value = at->property(kScaleProperty);
+        if (value.isValid())
+            if (auto *scale = qobject_cast<DesktopTextScale *>(value.value<QObject *>()))
+                return scale;
+    }
+    return liveScales().isEmpty() ? nullptr : liveScales().last();
+}
+
+qreal DesktopTextScale::factorOf(const QWidget *widget) {
+    const DesktopTextScale *scale = of(widget);
+    return scale != nullptr ? scale->factor() : 1.0;
+}
+
+qreal DesktopTextScale::factor() const {
+    const double step = settings_ != nullptr ? settings_->textSizeStep().scale : 1.0;
+    return ambient_ * step;
+}
+
+void DesktopTextScale::setAmbientFactor(qreal factor) {
+    ambient_ = factor > 0 ? factor : 1.0;
+    apply();
+}
+
+bool DesktopTextScale::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ThemeChange && watched->isWindowType()) {
+        const qreal ambient = platformAmbientFactor();
+        if (!qFuzzyCompare(ambient, ambient_))
+            setAmbientFactor(ambient);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopTextScale::apply() {
+    const qreal current = factor();
+    if (qFuzzyCompare(current, applied_) || child_ == nullptr)
+        return;
+    applied_ = current;
+    const AppTheme &theme = ThemeScope::themeOf(child_);
+    // Widgets without a look of their own (standard controls) inherit the scaled body text.
+    const QFont body = theme.font(TextRole::BodyMedium, current);
+    child_->setFont(body);
+    // Popups (menus) are windows of their own and take the application's font.
+    QApplication::setFont(body);
+    QToolTip::setFont(theme.font(TextRole::BodySmall, current));
+    refreshTextLooks(child_, LookPart::Fonts);
+    emit changed();
+}
+
+} // namespace velka::theme

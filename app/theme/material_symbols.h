@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QFont>
+#include <QString>
+
+namespace velka::theme {
+
+// Glyphs of the Material Symbols icon fonts, by code point.
+namespace symbols {
+inline constexpr char32_t close = 0xE5CD;
+inline constexpr char32_t palette = 0xE40A;
+inline constexpr char32_t localFireDepartment = 0xEF55;
+inline constexpr char32_t settings = 0xE8B8;
+inline constexpr char32_t lightMode = 0xE518;
+inline constexpr char32_t darkMode = 0xE51C;
+inline constexpr char32_t formatSize = 0xE245;
+inline constexpr char32_t science = 0xEA4B;
+} // namespace symbols
+
+enum class SymbolStyle { Outlined, Rounded };
+
+// Registers both icon fonts from the fonts folder beside the executable, once. Returns whether
+// the style's font is usable.
+VELKA_APP_EXPORT bool symbolFontAvailable(SymbolStyle style);
+
+// The icon font at a size in logical pixels (icons do not follow the text scale).
+VELKA_APP_EXPORT QFont symbolFont(SymbolStyle style, qreal size);
+
+// The glyph as text; fallback when the icon font could not be registered.
+VELKA_APP_EXPORT QString symbolText(SymbolStyle style, char32_t glyph, const QString &fallback);
+
+} // namespace velka::theme

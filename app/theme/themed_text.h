@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app_export.h"
+#include "app_theme.h"
+
+#include <QMetaType>
+
+#include <optional>
+
+class QWidget;
+
+namespace velka::theme {
+
+// Colours a text may take from the theme.
+enum class TextColor {
+    Style, // the text style's own colour
+    OnSurface,
+    OnSurfaceVariant,
+    Primary,
+    OnPrimary,
+    Accent,
+    TextSecondary,
+    TextTertiary,
+    Rise,
+    Fall,
+    Warning,
+};
+
+QColor textColor(const AppTheme &theme, TextColor color, const TextStyle &style);
+
+// How a widget's text looks: a style of the text theme, optionally resized or reweighted, and a
+// colour. The size is before the text scale.
+struct TextLook {
+    TextRole role = TextRole::BodyMedium;
+    std::optional<qreal> size = std::nullopt;
+    std::optional<int> weight = std::nullopt;
+    TextColor color = TextColor::Style;
+
+    [[nodiscard]] TextStyle resolve(const AppTheme &theme) const;
+};
+
+// Gives widget this look now and again whenever the theme or the text scale under its root
+// changes, so screens never compute fonts or colours themselves.
+VELKA_APP_EXPORT void setTextLook(QWidget *widget, const TextLook &look);
+VELKA_APP_EXPORT std::optional<TextLook> textLookOf(const QWidget *widget);
+
+// Re-applies the looks of every widget below root (root included): fonts, colours or both.
+enum class LookPart { Colors = 1, Fonts = 2, All = 3 };
+VELKA_APP_EXPORT void refreshTextLooks(QWidget *root, LookPart part);
+
+} // namespace velka::theme
+
+Q_DECLARE_METATYPE(velka::theme::TextLook)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "method_channel.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace velka::host {
+
+class WindowPlacement;
+
+// The host's side of the window channel: "expand", "compact" and "fit". One reply per call.
+channel::ChannelReply handleWindowCall(WindowPlacement &placement, const QString &method,
+                                       const QVariant &argument);
+
+} // namespace velka::host

@@ -1,0 +1,695 @@
+#include "desktop/desktop_settings_dialog.h"
+#include "desktop/divider.h"
+#include "desktop/overlay_host.h"
+#include "desktop/segmented_selector.h"
+#include "desktop/setting_row.h"
+#include "desktop/temporary_start_screen.h"
+#include "desktop_app.h"
+#include "font_loader.h"
+#include "providers/card_settings.h"
+#include "providers/system_color_scheme.h"
+#include "providers/theme_mode_provider.h"
+#include "screenshot_dir.h"
+#include "theme/app_style.h"
+#include "theme/brand_title.h"
+#include "theme/desktop_palette.h"
+#include "theme/desktop_text_scale.h"
+#include "theme/theme_scope.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+#include <memory>
+
+using velka::app::VelkaDesktopApp;
+using velka::desktop::DesktopSettingsDialog;
+using velka::desktop::OverlayHost;
+using velka::desktop::OverlayRoute;
+using velka::desktop::SegmentedSelector;
+using velka::desktop::SettingRow;
+using velka::desktop::TemporaryStartScreen;
+using velka::providers::CardSettings;
+using velka::providers::ThemeMode;
+using velka::theme::AppTheme;
+using velka::theme::Brightness;
+using velka::theme::buildTheme;
+using velka::theme::DesktopPalette;
+
+namespace {
+
+// The operating system's colour scheme, as a test sets it.
+class FixedColorScheme : public velka::providers::SystemColorScheme {
+public:
+    explicit FixedColorScheme(Brightness brightness) { set(brightness); }
+    void set(Brightness brightness) { setBrightness(brightness); }
+};
+
+constexpr QSize kWindow(1280, 720);
+
+// Where a widget is drawn in a grab of its window.
+QRect inWindow(const QWidget *widget, const QRect &local) {
+    return QRect(widget->mapTo(widget->window(), local.topLeft()), local.size());
+}
+QRect inWindow(const QWidget *widget) {
+    return inWindow(widget, widget->rect());
+}
+
+QColor pixel(const QImage &shot, QPoint at) {
+    return shot.pixelColor(at);
+}
+
+// How many pixels of exactly this colour lie in area: painted text and fills show their
+// colour unblended in their solid parts.
+int countColor(const QImage &shot, const QRect &area, const QColor &color) {
+    int count = 0;
+    const QRect bounded = area.intersected(shot.rect());
+    for (int y = bounded.top(); y <= bounded.bottom(); ++y)
+        for (int x = bounded.left(); x <= bounded.right(); ++x)
+            count += shot.pixelColor(x, y).rgb() == color.rgb();
+    return count;
+}
+
+QString sizeName(int index) {
+    static const char *names[] = {"xsmall", "small", "normal", "large", "xlarge"};
+    return QLatin1String(names[index]);
+}
+
+} // namespace
+
+class AppearanceScreensTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> preferences_;
+
+    // The stored preferences a run starts with, written as another run would have left them.
+    void storePreferences(const QByteArray &lines) {
+        QDir().mkpath(preferences_->path() + QStringLiteral("/Velka"));
+        QFile file(preferences_->path() + QStringLiteral("/Velka/Velka PC.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + lines);
+    }
+
+    QVariant stored(const char *key) const {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velka"),
+                           QStringLiteral("Velka PC"));
+        return settings.value(QLatin1String(key));
+    }
+
+    // The real root, shown, with its preferences loaded and the system scheme under our control.
+    std::unique_ptr<VelkaDesktopApp> showRoot(Brightness system = Brightness::Light,
+                                              QSize size = kWindow) {
+        auto root = std::make_unique<VelkaDesktopApp>();
+        root->setSystemColorScheme(std::make_unique<FixedColorScheme>(system));
+        root->overlayHost()->setTransitionsEnabled(false);
+        root->resize(size);
+        root->show();
+        if (!QTest::qWaitForWindowExposed(root.get()))
+            return nullptr;
+        QCoreApplication::processEvents(); // the stored values load
+        root->themeScope()->transition()->finish();
+        return root;
+    }
+
+    DesktopSettingsDialog *openSettings(VelkaDesktopApp *root) {
+        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
+        if (screen == nullptr)
+            return nullptr;
+        QTest::mouseClick(screen->settingsButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return root->findChild<DesktopSettingsDialog *>();
+    }
+
+    static FixedColorScheme *systemOf(VelkaDesktopApp *root) {
+        return static_cast<FixedColorScheme *>(root->systemColorScheme());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable())); }
+
+    void init() {
+        preferences_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences_->path());
+    }
+
+    // The temporary root and the settings dialog in both themes and at the text sizes, with the
+    // palette's fixed colours checked where they are painted.
+    void rootAndDialogLook_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("textSize");
+        for (const char *mode : {"light", "dark"})
+            for (int size : {0, 2, 4})
+                QTest::addRow("%s %s", mode, qPrintable(sizeName(size)))
+                    << QString::fromLatin1(mode) << size;
+    }
+    void rootAndDialogLook() {
+        QFETCH(QString, mode);
+        QFETCH(int, textSize);
+        storePreferences(QStringLiteral("app_theme_mode=%1\ndesktop_text_size=%2\n")
+                             .arg(mode)
+                             .arg(textSize)
+                             .toUtf8());
+        const auto root = showRoot();
+        QVERIFY(root);
+        const bool dark = mode == QLatin1String("dark");
+        const AppTheme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light);
+        const DesktopPalette &palette = dark ? DesktopPalette::dark() : DesktopPalette::light();
+        QCOMPARE(root->themeScope()->theme(), theme);
+        QCOMPARE(root->cardSettings()->textSize(), textSize);
+
+        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
+        QVERIFY(screen);
+        QCOMPARE(screen->themeValue()->text(),
+                 dark ? QStringLiteral("다크") : QStringLiteral("화이트"));
+        QVERIFY(screen->textSizeValue()->text().startsWith(
+            CardSettings::textSizeSteps[textSize].label.toString()));
+        const qreal scale = CardSettings::textSizeSteps[textSize].scale;
+        QCOMPARE(velka::theme::logicalPixelSize(screen->welcomeLine()->font()), 22 * scale);
+
+        const QImage shot = root->grab().toImage();
+        saveTestScreenshot(shot, QStringLiteral("root_%1_%2").arg(mode, sizeName(textSize)));
+
+        // Backgrounds: the scaffold around the card, the surface inside it.
+        QCOMPARE(pixel(shot, {3, 3}), theme.scaffoldBackground);
+        const QRect card = inWindow(screen->card());
+        QCOMPARE(pixel(shot, card.topLeft() + QPoint(card.width() / 2, 12)),
+                 theme.colorScheme.surface);
+
+        // The word mark: the brand blue badge with white "VK", "Vel" in blue, "ka" in ink.
+        auto *brand = screen->brandTitle();
+        const QRect badge = inWindow(brand, brand->badgeRect());
+        QCOMPARE(pixel(shot, badge.topLeft() + QPoint(4, badge.height() / 2)), QColor(0x2563EB));
+        QVERIFY(countColor(shot, badge, QColor(Qt::white)) > 10);
+        const QRect text = inWindow(brand, brand->textRect());
+        const QRect lead = inWindow(brand, brand->leadRect());
+        const QRect rest = text.adjusted(lead.width() + 1, 0, 0, 0);
+        QVERIFY(countColor(shot, lead, QColor(0x2563EB)) > 10);
+        QVERIFY(countColor(shot, rest, theme.colorScheme.onSurface) > 10);
+        QCOMPARE(countColor(shot, rest, QColor(0x2563EB)), 0);
+
+        // The palette's fixed colours on the sample cards.
+        auto *preview = qobject_cast<velka::desktop::PalettePreview *>(screen->palettePreview());
+        QVERIFY(preview);
+        const QRect ink = inWindow(preview, preview->headerRect(0));
+        const QRect inkAlt = inWindow(preview, preview->headerRect(1));
+        QCOMPARE(pixel(shot, QPoint(ink.center().x(), ink.bottom() - 2)), palette.ink);
+        QCOMPARE(pixel(shot, QPoint(inkAlt.center().x(), inkAlt.bottom() - 2)), palette.inkAlt);
+        QVERIFY(countColor(shot, ink, palette.onInk) > 10);
+        const QRect body0 = inWindow(preview, preview->bodyRect(0));
+        const QRect body1 = inWindow(preview, preview->bodyRect(1));
+        QCOMPARE(pixel(shot, QPoint(body0.center().x(), body0.top() + 4)), palette.softBackground);
+        QVERIFY(countColor(shot, body0, palette.rise) > 10);
+        QVERIFY(countColor(shot, body0, palette.textSecondary) > 10);
+        QVERIFY(countColor(shot, body0, palette.textPrimary) > 10);
+        QVERIFY(countColor(shot, body1, palette.fall) > 10);
+        const QRect track = inWindow(preview, preview->trackRect(0));
+        QCOMPARE(pixel(shot, QPoint(track.left() + 6, track.center().y())), palette.track);
+        QVERIFY(countColor(shot, track.adjusted(0, -3, 0, 3), palette.muted) > 2);
+
+        // The standard filled button takes the primary colour through the application style.
+        const QRect button = inWindow(screen->settingsButton());
+        QCOMPARE(pixel(shot, QPoint(button.left() + 14, button.center().y())),
+                 theme.colorScheme.primary);
+
+        // The settings dialog over the dimmed root.
+        DesktopSettingsDialog *dialog = openSettings(root.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->selectedSection(), DesktopSettingsDialog::Section::Display);
+        QCOMPARE(dialog->size(), QSize(760, 520));
+        QCOMPARE(velka::theme::logicalPixelSize(
+                     dialog->findChild<QLabel *>(QStringLiteral("settingsTitle"))->font()),
+                 22 * scale);
+        const QImage withDialog = root->grab().toImage();
+        saveTestScreenshot(withDialog,
+                           QStringLiteral("settings_%1_%2").arg(mode, sizeName(textSize)));
+
+        const QColor dimmed = velka::theme::blend(theme.scaffoldBackground, QColor(0, 0, 0), 0.54);
+        const QColor corner = pixel(withDialog, {3, 3});
+        QVERIFY2(qAbs(corner.red() - dimmed.red()) <= 1 && qAbs(corner.blue() - dimmed.blue()) <= 1,
+                 qPrintable(corner.name() + " vs " + dimmed.name()));
+        const QRect box = inWindow(dialog);
+        QCOMPARE(pixel(withDialog, box.topLeft() + QPoint(box.width() / 2, 6)),
+                 theme.colorScheme.surface);
+
+        auto *entry = dialog->sectionEntry(DesktopSettingsDialog::Section::Display);
+        const QRect selected = inWindow(entry);
+        QCOMPARE(pixel(withDialog, QPoint(selected.right() - 6, selected.center().y())),
+                 theme.colorScheme.surfaceContainerHighest);
+        const QRect other =
+            inWindow(dialog->sectionEntry(DesktopSettingsDialog::Section::LeadingThemes));
+        QCOMPARE(pixel(withDialog, QPoint(other.right() - 6, other.center().y())),
+                 theme.colorScheme.surface);
+
+        SegmentedSelector *themes = dialog->themeSelector();
+        QCOMPARE(themes->selectedIndex(), dark ? 1 : 0);
+        const QRect chosen = inWindow(themes->segment(dark ? 1 : 0));
+        QCOMPARE(pixel(withDialog, QPoint(chosen.center().x(), chosen.top() + 6)),
+                 theme.colorScheme.secondaryContainer);
+        const QRect unchosen = inWindow(themes->segment(dark ? 0 : 1));
+        QCOMPARE(pixel(withDialog, QPoint(unchosen.center().x(), unchosen.top() + 6)),
+                 theme.colorScheme.surface);
+
+        QSlider *slider = dialog->textSizeSlider();
+        QCOMPARE(slider->value(), textSize);
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        const QRect handle =
+            inWindow(slider, slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                             QStyle::SC_SliderHandle, slider));
+        QCOMPARE(pixel(withDialog, handle.center()), theme.colorScheme.primary);
+        QCOMPARE(dialog->textSizeRow()->descriptionLabel()->text(),
+                 QStringLiteral("현재: ") + CardSettings::textSizeSteps[textSize].label.toString());
+
+        auto *divider = dialog->findChild<velka::desktop::Divider *>();
+        QVERIFY(divider);
+        QCOMPARE(pixel(withDialog, inWindow(divider).center()), theme.colorScheme.outlineVariant);
+
+        // The other section, for people to look at.
+        QTest::mouseClick(dialog->sectionEntry(DesktopSettingsDialog::Section::LeadingThemes),
+                          Qt::LeftButton);
+        QCOMPARE(dialog->selectedSection(), DesktopSettingsDialog::Section::LeadingThemes);
+        QCOMPARE(dialog->stocksSelector()->selectedIndex(), 1);
+        saveTestScreenshot(root->grab().toImage(),
+                           QStringLiteral("settings_leading_%1_%2").arg(mode, sizeName(textSize)));
+    }
+
+    // Choosing "다크" switches everything over 200 ms: every palette colour passes through lerp,
+    // and the choice is stored.
+    void themeSwitchAnimatesAndStores() {
+        const auto root = showRoot();
+        QVERIFY(root);
+        root->overlayHost()->setTransitionsEnabled(false);
+        DesktopSettingsDialog *dialog = openSettings(root.get());
+        QVERIFY(dialog);
+        const AppTheme light = buildTheme(Brightness::Light);
+        const AppTheme dark = buildTheme(Brightness::Dark);
+
+        QTest::mouseClick(dialog->themeSelector()->segment(1), Qt::LeftButton);
+        QCOMPARE(root->themeModeProvider()->themeMode(), ThemeMode::Dark);
+        QCOMPARE(stored(velka::providers::ThemeModeProvider::kKey).toString(),
+                 QStringLiteral("dark"));
+        QCOMPARE(dialog->themeSelector()->selectedIndex(), 1);
+
+        velka::theme::ThemeTransition *transition = root->themeScope()->transition();
+        QVERIFY(transition->isRunning());
+        QCOMPARE(transition->animation()->duration(), 200);
+        transition->animation()->pause();
+        transition->animation()->setCurrentTime(100);
+        const AppTheme &halfway = root->themeScope()->theme();
+        QCOMPARE(halfway.colors, light.colors.lerp(&dark.colors, 0.5));
+        // Standard controls follow through the application palette on every step.
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 velka::theme::lerpColor(light.scaffoldBackground, dark.scaffoldBackground, 0.5));
+        const QImage mid = root->grab().toImage();
+        const QRect box = inWindow(dialog);
+        QCOMPARE(pixel(mid, box.topLeft() + QPoint(box.width() / 2, 6)),
+                 velka::theme::lerpColor(light.colorScheme.surface, dark.colorScheme.surface, 0.5));
+
+        transition->animation()->setCurrentTime(200);
+        QCOMPARE(root->themeScope()->theme(), dark);
+        QCOMPARE(&DesktopPalette::of(dialog), &DesktopPalette::dark());
+        const QImage after = root->grab().toImage();
+        QCOMPARE(pixel(after, box.topLeft() + QPoint(box.width() / 2, 6)),
+                 dark.colorScheme.surface);
+
+        // The selected segment again changes nothing.
+        QSignalSpy notified(root->themeModeProvider(),
+                            &velka::providers::ThemeModeProvider::changed);
+        QTest::mouseClick(dialog->themeSelector()->segment(1), Qt::LeftButton);
+        QCOMPARE(notified.count(), 0);
+        QCOMPARE(dialog->themeSelector()->selectedIndex(), 1);
+        QVERIFY(dialog->themeSelector()->segment(1)->isChecked());
+    }
+
+    // A stored dark theme is there from the first frame: nothing animates from light.
+    void storedThemeShowsWithoutFlash() {
+        storePreferences("app_theme_mode=dark\n");
+        VelkaDesktopApp root;
+        root.resize(kWindow);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QCoreApplication::processEvents();
+        QCOMPARE(root.themeModeProvider()->themeMode(), ThemeMode::Dark);
+        QVERIFY(!root.themeScope()->transition()->isRunning());
+        QCOMPARE(root.themeScope()->theme(), buildTheme(Brightness::Dark));
+    }
+
+    // "system" follows the operating system, shows neither segment selected, and a choice
+    // replaces it.
+    void systemModeFollowsTheSystem() {
+        storePreferences("app_theme_mode=system\n");
+        const auto root = showRoot(Brightness::Dark);
+        QVERIFY(root);
+        QCOMPARE(root->themeModeProvider()->themeMode(), ThemeMode::System);
+        QCOMPARE(root->themeScope()->theme(), buildTheme(Brightness::Dark));
+        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
+        QCOMPARE(screen->themeValue()->text(), QStringLiteral("시스템 설정 · 다크"));
+        QCOMPARE(&DesktopPalette::of(screen->palettePreview()), &DesktopPalette::dark());
+
+        DesktopSettingsDialog *dialog = openSettings(root.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->themeSelector()->selectedIndex(), -1);
+        QVERIFY(!dialog->themeSelector()->segment(0)->isChecked());
+        QVERIFY(!dialog->themeSelector()->segment(1)->isChecked());
+        saveTestScreenshot(root->grab().toImage(), QStringLiteral("settings_system_dark"));
+
+        // The system turns light while the client runs.
+        systemOf(root.get())->set(Brightness::Light);
+        root->themeScope()->transition()->finish();
+        QCOMPARE(root->themeScope()->theme(), buildTheme(Brightness::Light));
+        QCOMPARE(screen->themeValue()->text(), QStringLiteral("시스템 설정 · 화이트"));
+
+        QTest::mouseClick(dialog->themeSelector()->segment(1), Qt::LeftButton);
+        root->themeScope()->transition()->finish();
+        QCOMPARE(root->themeModeProvider()->themeMode(), ThemeMode::Dark);
+        QCOMPARE(stored(velka::providers::ThemeModeProvider::kKey).toString(),
+                 QStringLiteral("dark"));
+        // An explicit choice no longer follows the system.
+        systemOf(root.get())->set(Brightness::Light);
+        root->themeScope()->transition()->finish();
+        QCOMPARE(root->themeScope()->theme(), buildTheme(Brightness::Dark));
+    }
+
+    // Dragging the slider sets the size on every move, and the dialog's own text follows.
+    void textSizeSliderResizesEverythingAtOnce() {
+        const auto root = showRoot();
+        QVERIFY(root);
+        DesktopSettingsDialog *dialog = openSettings(root.get());
+        QVERIFY(dialog);
+        QSlider *slider = dialog->textSizeSlider();
+        QCOMPARE(slider->value(), 2);
+        auto *title = dialog->findChild<QLabel *>(QStringLiteral("settingsTitle"));
+        auto *welcome = qobject_cast<TemporaryStartScreen *>(root->firstScreen())->welcomeLine();
+        QCOMPARE(velka::theme::logicalPixelSize(title->font()), 22.0);
+
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->value();
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                             QStyle::SC_SliderHandle, slider);
+        const int step = (slider->width() - handle.width()) / 4;
+
+        QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
+        QTest::mouseMove(slider, handle.center() + QPoint(step, 0));
+        // Still held: the size has changed already.
+        QCOMPARE(root->cardSettings()->textSize(), 3);
+        QCOMPARE(dialog->textSizeRow()->descriptionLabel()->text(), QStringLiteral("현재: 크게"));
+        QCOMPARE(velka::theme::logicalPixelSize(title->font()), 22 * 1.12);
+        QCOMPARE(velka::theme::logicalPixelSize(dialog->textSizeRow()->titleLabel()->font()),
+                 14.5 * 1.12);
+        QCOMPARE(velka::theme::logicalPixelSize(welcome->font()), 22 * 1.12);
+        QCOMPARE(stored(CardSettings::kTextSizeKey).toInt(), 3);
+
+        QTest::mouseMove(slider, handle.center() + QPoint(2 * step + step / 3, 0));
+        QCOMPARE(root->cardSettings()->textSize(), 4); // the nearest step
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, handle.center() + QPoint(2 * step, 0));
+        QCOMPARE(root->cardSettings()->textSize(), 4);
+        QCOMPARE(dialog->textSizeRow()->descriptionLabel()->text(),
+                 QStringLiteral("현재: 아주 크게"));
+
+        // The keyboard moves it one step at a time.
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Left);
+        QCOMPARE(root->cardSettings()->textSize(), 3);
+    }
+
+    // The ambient factor times the chosen step scales the text: 1.5 × 1.25 draws it 1.875 times.
+    void ambientFactorTimesStep_data() {
+        QTest::addColumn<double>("ambient");
+        QTest::addColumn<int>("textSize");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("plain") << 1.0 << 2 << 1.0;
+        QTest::newRow("smallest") << 1.0 << 0 << 0.85;
+        QTest::newRow("system 1.5, largest") << 1.5 << 4 << 1.875;
+        QTest::newRow("system 1.25, small") << 1.25 << 1 << 1.15;
+    }
+    void ambientFactorTimesStep() {
+        QFETCH(double, ambient);
+        QFETCH(int, textSize);
+        QFETCH(double, factor);
+        const auto root = showRoot();
+        QVERIFY(root);
+        QCOMPARE(root->textScale()->ambientFactor(), 1.0); // no system setting here
+        root->textScale()->setAmbientFactor(ambient);
+        root->cardSettings()->setTextSize(textSize);
+        QVERIFY(qFuzzyCompare(root->textScale()->factor(), factor));
+
+        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
+        const QFont drawn = screen->welcomeLine()->font();
+        QVERIFY(qFuzzyCompare(velka::theme::logicalPixelSize(drawn), 22 * factor));
+        // And the glyphs really come out that much larger.
+        const QFont base = buildTheme(Brightness::Light).font(velka::theme::TextRole::TitleLarge);
+        const qreal ratio = QFontMetricsF(drawn).horizontalAdvance(QStringLiteral("주도테마")) /
+                            QFontMetricsF(base).horizontalAdvance(QStringLiteral("주도테마"));
+        QVERIFY2(qAbs(ratio - factor) < 0.03, qPrintable(QString::number(ratio)));
+    }
+
+    // A click outside, the close button and Escape close the dialog; a click inside does not.
+    // Closing completes the route at once.
+    void dialogCloses_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click outside") << "outside";
+        QTest::newRow("close button") << "button";
+        QTest::newRow("escape") << "escape";
+    }
+    void dialogCloses() {
+        QFETCH(QString, how);
+        const auto root = showRoot();
+        QVERIFY(root);
+        DesktopSettingsDialog *dialog = openSettings(root.get());
+        QVERIFY(dialog);
+        const QList<OverlayRoute *> routes = root->overlayHost()->openRoutes();
+        QCOMPARE(routes.size(), 1);
+        QPointer<OverlayRoute> route = routes.first();
+        QSignalSpy closed(route.data(), &OverlayRoute::closed);
+        QPointer<DesktopSettingsDialog> alive = dialog;
+
+        // A click inside changes nothing.
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(300, 400));
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(dialog->closeButton()->toolTip(), QStringLiteral("닫기"));
+
+        if (how == QLatin1String("outside")) {
+            QWidget *barrier = dialog->parentWidget();
+            QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+        } else if (how == QLatin1String("button")) {
+            QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QCOMPARE(closed.count(), 1);
+        QTRY_VERIFY(alive.isNull());
+        QVERIFY(root->overlayHost()->openRoutes().isEmpty());
+
+        // Opened again, it starts at "화면", and Tab stays inside it.
+        QPointer<DesktopSettingsDialog> reopened = openSettings(root.get());
+        QVERIFY(reopened);
+        QCOMPARE(reopened->selectedSection(), DesktopSettingsDialog::Section::Display);
+        QWidget *barrier = reopened->parentWidget();
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(barrier->isAncestorOf(QApplication::focusWidget()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(reopened.isNull());
+    }
+
+    // The overlay's own timing: the dialog rises and fades in, the route completes the moment
+    // it is closed, and the content leaves once its exit has played.
+    void overlayTransitions() {
+        const auto root = showRoot();
+        QVERIFY(root);
+        OverlayHost *host = root->overlayHost();
+        host->setTransitionsEnabled(true);
+        OverlayRoute *route = DesktopSettingsDialog::open(root.get());
+        QVERIFY(route);
+        QPointer<QWidget> content = route->content();
+        QVERIFY(content);
+        const QPoint centred((root->width() - 760) / 2, (root->height() - 520) / 2);
+        QVERIFY(content->graphicsEffect() != nullptr); // fading in
+        QVERIFY(content->pos().y() > centred.y());     // and still rising
+        QTRY_COMPARE(content->pos(), centred);
+        QTRY_VERIFY(content->graphicsEffect() == nullptr);
+
+        QSignalSpy closed(route, &OverlayRoute::closed);
+        route->close(QStringLiteral("done"));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toString(), QStringLiteral("done"));
+        QVERIFY(content); // still leaving
+        QTRY_VERIFY(content.isNull());
+    }
+
+    // Side panels take the full height at the right edge; keyboard focus returns on close.
+    void sidePanelAndFocusReturn() {
+        const auto root = showRoot(Brightness::Light, QSize(900, 600));
+        QVERIFY(root);
+        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
+        screen->settingsButton()->setFocus();
+        velka::desktop::OverlayOptions options;
+        options.placement = velka::desktop::OverlayOptions::Placement::Right;
+        options.maxSize = QSize(480, 10000);
+        OverlayRoute *route = root->overlayHost()->open(new QWidget, options);
+        QCOMPARE(route->content()->geometry(), QRect(900 - 480, 0, 480, 600));
+        root->resize(1000, 700);
+        QCOMPARE(route->content()->geometry(), QRect(1000 - 480, 0, 480, 700));
+        QVERIFY(!screen->settingsButton()->hasFocus());
+        route->close();
+        QVERIFY(screen->settingsButton()->hasFocus());
+    }
+
+    // While the dialog is open, the barrier keeps clicks from the screen below it.
+    void barrierBlocksTheRoot() {
+        const auto root = showRoot();
+        QVERIFY(root);
+        auto *below = new QPushButton(QStringLiteral("아래"), root->firstScreen());
+        below->setGeometry(10, 10, 80, 40);
+        below->show();
+        QSignalSpy pressed(below, &QPushButton::clicked);
+        QVERIFY(openSettings(root.get()));
+        QWidget *barrier = root->findChild<DesktopSettingsDialog *>()->parentWidget();
+        QTest::mouseClick(barrier, Qt::LeftButton, {},
+                          barrier->mapFrom(root.get(), below->mapTo(root.get(), QPoint(40, 20))));
+        QCOMPARE(pressed.count(), 0);
+        // The click closed the dialog instead.
+        QVERIFY(root->overlayHost()->openRoutes().isEmpty());
+    }
+
+    void stocksPerCardChangesEverywhere() {
+        const auto root = showRoot();
+        QVERIFY(root);
+        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
+        DesktopSettingsDialog *dialog = openSettings(root.get());
+        QTest::mouseClick(dialog->sectionEntry(DesktopSettingsDialog::Section::LeadingThemes),
+                          Qt::LeftButton);
+        SegmentedSelector *stocks = dialog->stocksSelector();
+        QVERIFY(stocks);
+        QCOMPARE(stocks->segment(0)->text(), QStringLiteral("3개"));
+        QCOMPARE(stocks->segment(2)->text(), QStringLiteral("5개"));
+        QCOMPARE(stocks->selectedIndex(), 1);
+
+        QSignalSpy notified(root->cardSettings(), &CardSettings::changed);
+        QTest::mouseClick(stocks->segment(2), Qt::LeftButton);
+        QCOMPARE(root->cardSettings()->stocksPerCard(), 5);
+        QCOMPARE(stored(CardSettings::kStocksPerCardKey).toInt(), 5);
+        QCOMPARE(stocks->selectedIndex(), 2);
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("currentStocksValue"))->text(),
+                 QStringLiteral("5개")); // behind the open dialog
+        QTest::mouseClick(stocks->segment(2), Qt::LeftButton);
+        QCOMPARE(notified.count(), 1);
+        QVERIFY(stocks->segment(2)->isChecked());
+    }
+
+    // Wide rows keep the control beside the text; narrow ones put it below.
+    void rowsStackWhenNarrow_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("wide") << 1280 << false;
+        QTest::newRow("narrow") << 560 << true;
+    }
+    void rowsStackWhenNarrow() {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, stacked);
+        const auto root = showRoot(Brightness::Light, QSize(windowWidth, 720));
+        QVERIFY(root);
+        DesktopSettingsDialog *dialog = openSettings(root.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->width(), qMin(760, windowWidth - 48));
+        QCoreApplication::processEvents();
+        for (SettingRow *row : dialog->rows()) {
+            QCOMPARE(row->isStacked(), stacked);
+            const QRect text =
+                row->titleLabel()->geometry().united(row->descriptionLabel()->geometry());
+            const QRect control = row->control()->geometry();
+            QVERIFY(row->rect().contains(control));
+            if (stacked) {
+                QCOMPARE(control.top(), text.bottom() + 1 + SettingRow::Metrics::stackedGap);
+            } else {
+                QCOMPARE(control.right(), row->width() - 1);
+                QVERIFY(control.left() >= text.right() + SettingRow::Metrics::gap);
+                QVERIFY(qAbs(control.center().y() - text.center().y()) <= 1);
+            }
+        }
+        if (stacked)
+            saveTestScreenshot(root->grab().toImage(), QStringLiteral("settings_narrow_light"));
+    }
+
+    void brandTitleForms_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void brandTitleForms() {
+        QFETCH(QString, mode);
+        storePreferences(QStringLiteral("app_theme_mode=%1\n").arg(mode).toUtf8());
+        const auto root = showRoot();
+        QVERIFY(root);
+        using velka::theme::BrandTitle;
+        QWidget strip(root.get());
+        strip.setAutoFillBackground(true); // the scaffold colour, through the palette
+        strip.setGeometry(20, 20, 600, 80);
+        auto *expanded = new BrandTitle(BrandTitle::Options::expandedSidebar(), &strip);
+        auto *collapsed = new BrandTitle(BrandTitle::Options::collapsedSidebar(), &strip);
+        auto *signIn = new BrandTitle(BrandTitle::Options::signIn(), &strip);
+        expanded->setGeometry(QRect(QPoint(10, 20), expanded->sizeHint()));
+        collapsed->setGeometry(QRect(QPoint(200, 20), collapsed->sizeHint()));
+        signIn->setGeometry(QRect(QPoint(300, 10), signIn->sizeHint()));
+        strip.show();
+
+        QCOMPARE(collapsed->sizeHint(), QSize(34, 34));
+        QVERIFY(collapsed->textRect().isEmpty());
+        QVERIFY(signIn->badgeRect().isEmpty());
+        QCOMPARE(expanded->textRect().left(), 34 + 10);
+        QCOMPARE(signIn->textRect().left(), 0);
+        QCOMPARE(signIn->accessibleName(), QStringLiteral("Velka PC"));
+
+        const QImage shot = root->grab(QRect(20, 20, 600, 80)).toImage();
+        saveTestScreenshot(shot, QStringLiteral("brand_title_forms_%1").arg(mode));
+        const QColor ink = root->themeScope()->theme().colorScheme.onSurface;
+        const auto area = [&](BrandTitle *title, const QRect &local) {
+            return QRect(title->mapTo(&strip, local.topLeft()), local.size());
+        };
+        const QRect badge = area(collapsed, collapsed->badgeRect());
+        QCOMPARE(shot.pixelColor(badge.left() + 3, badge.center().y()), QColor(0x2563EB));
+        QVERIFY(countColor(shot, badge, QColor(Qt::white)) > 10);
+        // The sign-in form: no badge, "Vel" in the brand blue, "ka PC" in the text colour.
+        const QRect lead = area(signIn, signIn->leadRect());
+        const QRect rest = area(signIn, signIn->textRect()).adjusted(lead.width() + 1, 0, 0, 0);
+        QVERIFY(countColor(shot, lead, QColor(0x2563EB)) > 20);
+        QVERIFY(countColor(shot, rest, ink) > 20);
+        QCOMPARE(countColor(shot, rest, QColor(0x2563EB)), 0);
+        QCOMPARE(countColor(shot, area(signIn, signIn->rect()), QColor(Qt::white)), 0); // no "VK"
+    }
+
+    // Qt's own controls speak Korean.
+    void qtControlsAreKorean() {
+        const auto root = showRoot();
+        QVERIFY(root);
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("취소"));
+        QCOMPARE(root->locale().language(), QLocale::Korean);
+        QCOMPARE(root->locale().territory(), QLocale::SouthKorea);
+    }
+};
+
+QTEST_MAIN(AppearanceScreensTest)
+#include "test_appearance_screens.moc"
