@@ -16,14 +16,15 @@ constexpr int kSettleMs = 500;
 constexpr int kGiveUpMs = 30000;
 } // namespace
 
-FirstFrameScreenshot::FirstFrameScreenshot(QWidget *window, QString path)
-    : QObject(window), window_(window), path_(std::move(path)) {
+FirstFrameScreenshot::FirstFrameScreenshot(QWidget *window, QString path,
+                                           std::function<bool()> settled)
+    : QObject(window), window_(window), path_(std::move(path)), settled_(std::move(settled)) {
     // Poll rather than filter events: the first frame may be drawn by child widgets only.
     auto *poll = new QTimer(this);
     poll->setInterval(50);
     connect(poll, &QTimer::timeout, this, [this, poll] {
         QWindow *handle = window_->windowHandle();
-        if (handle == nullptr || !handle->isExposed())
+        if (handle == nullptr || !handle->isExposed() || (settled_ && !settled_()))
             return;
         poll->stop();
         QTimer::singleShot(kSettleMs, this, &FirstFrameScreenshot::capture);

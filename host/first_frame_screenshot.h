@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace velka::host {
@@ -12,13 +14,15 @@ namespace velka::host {
 class FirstFrameScreenshot : public QObject {
     Q_OBJECT
 public:
-    FirstFrameScreenshot(QWidget *window, QString path);
+    // settled tells whether the window has reached its place; the picture waits for it.
+    FirstFrameScreenshot(QWidget *window, QString path, std::function<bool()> settled);
 
 private:
     void capture();
 
     QWidget *window_;
     QString path_;
+    std::function<bool()> settled_;
 };
 
 } // namespace velka::host

@@ -44,6 +44,7 @@ HostWindow::HostWindow(std::unique_ptr<PlacementStore> store)
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(kSaveDelayMs);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { placement_.saveWindowPlacement(); });
+    connect(window_, &QtPlacementWindow::placingFinished, this, &HostWindow::saveSoon);
 }
 
 HostWindow::~HostWindow() {
@@ -90,6 +91,10 @@ void HostWindow::showWithFirstFrame() {
         else
             showNormal();
     });
+}
+
+bool HostWindow::isPlacing() const {
+    return window_->isPlacing();
 }
 
 void HostWindow::closeEvent(QCloseEvent *event) {

@@ -34,6 +34,9 @@ public:
     // when the remembered placement says so and the window is not compact.
     void showWithFirstFrame();
 
+    // While the remembered rectangle is still being put in place on the screen.
+    bool isPlacing() const;
+
     QWidget *contentArea() const { return content_; }
     WindowPlacement &placement() { return placement_; }
 

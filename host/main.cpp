@@ -81,7 +81,8 @@ int main(int argc, char *argv[]) {
         return 1;
 
     if (!screenshotPath.isEmpty())
-        new velka::host::FirstFrameScreenshot(&window, screenshotPath);
+        new velka::host::FirstFrameScreenshot(&window, screenshotPath,
+                                              [&window] { return !window.isPlacing(); });
     window.showWithFirstFrame();
     return QApplication::exec();
 }

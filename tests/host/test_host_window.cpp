@@ -1,5 +1,6 @@
 #include "desktop/window_fitting.h"
 #include "host_window.h"
+#include "platform/qt/qt_placement_window.h"
 #include "platform/qt/settings_placement_store.h"
 #include "screenshot_dir.h"
 #include "window_placement_record.h"
@@ -85,6 +86,22 @@ class HostWindowTest : public QObject {
     }
 
 private slots:
+    // Margins an X11 window manager reports while it is still building the frame.
+    void halfBuiltFramesAreNotTrusted_data() {
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("title bar and borders") << QMargins(1, 20, 1, 5) << true;
+        QTest::newRow("maximised, title bar only") << QMargins(0, 19, 0, 0) << true;
+        QTest::newRow("frame still 1 x 1") << QMargins(0, 0, -901, -624) << false;
+        QTest::newRow("client still in the corner") << QMargins(0, 0, 2, 25) << false;
+        QTest::newRow("wider than any frame") << QMargins(1, 20, 1, 900) << false;
+    }
+    void halfBuiltFramesAreNotTrusted() {
+        QFETCH(QMargins, frame);
+        QFETCH(bool, sound);
+        QCOMPARE(isSoundFrame(frame), sound);
+    }
+
     void initTestCase() {
         QVERIFY(QSettings().fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
         scale_ = qApp->devicePixelRatio();

@@ -14,26 +14,69 @@ namespace velka::host {
 
 namespace {
 
+// Frames wider than this on any side are a window manager's half-built measurement.
+constexpr int kWidestFrame = 256;
+constexpr int kSettlePollMs = 50;
+// How long a sound frame is waited for, and how long the window is watched once there.
+constexpr qint64 kFrameWaitMs = 3000;
+constexpr qint64 kWatchAfterArrivalMs = 400;
+// A window held still this long away from where it was put was placed there by someone else.
+constexpr qint64 kForeignPlaceQuietMs = 1000;
+constexpr int kMaxPlaceAttempts = 3;
+
 std::int32_t scaled(qreal value, qreal factor) {
     return static_cast<std::int32_t>(std::lround(value * factor));
 }
 
 } // namespace
 
-QtPlacementWindow::QtPlacementWindow(QWidget *window) : QObject(window), window_(window) {
-    window->installEventFilter(this);
+bool isSoundFrame(const QMargins &frame) {
+    // Measured while the window manager was still building the frame: a side beyond the
+    // client, or the client still in the frame's corner.
+    const int narrowest = std::min({frame.left(), frame.top(), frame.right(), frame.bottom()});
+    const int widest = std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
+    return narrowest >= 0 && widest <= kWidestFrame && (frame.left() > 0 || frame.top() > 0);
 }
 
-QMargins QtPlacementWindow::currentFrame() const {
-    const QRect frame = window_->frameGeometry();
-    const QRect client = window_->geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
+QtPlacementWindow::QtPlacementWindow(QWidget *window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+    settleTimer_.setInterval(kSettlePollMs);
+    connect(&settleTimer_, &QTimer::timeout, this, &QtPlacementWindow::settle);
+}
+
+std::optional<QMargins> QtPlacementWindow::knownFrame() const {
+    QWindow *handle = window_ ? window_->windowHandle() : nullptr;
+    if (handle == nullptr)
+        return std::nullopt;
+    const QMargins m = handle->frameMargins();
+    // Only an X11 window manager adds the frame after the window is mapped; elsewhere no frame
+    // means there is none.
+    if (m.isNull())
+        return QGuiApplication::platformName() == QLatin1String("xcb") ? std::nullopt
+                                                                       : std::optional<QMargins>(m);
+    if (!isSoundFrame(m))
+        return std::nullopt;
+    return m;
+}
+
+QMargins QtPlacementWindow::frameNow() const {
+    if (const std::optional<QMargins> frame = knownFrame())
+        return *frame;
+    return inNormalState() ? normalFrame_.value_or(QMargins()) : QMargins();
+}
+
+QMargins QtPlacementWindow::normalFrame() const {
+    // Before the normal state was ever seen with a frame, the present frame is the best guess.
+    return normalFrame_.value_or(frameNow());
 }
 
 bool QtPlacementWindow::inNormalState() const {
     return window_ && (window_->windowState() &
                        (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0;
+}
+
+bool QtPlacementWindow::isPlacing() const {
+    return pendingOuterRect_ && exposed_ && inNormalState() && window_->isVisible();
 }
 
 qreal QtPlacementWindow::scale() const {
@@ -78,12 +121,17 @@ bool QtPlacementWindow::restoresToMaximized() const {
 std::optional<ScreenRect> QtPlacementWindow::outerRect() const {
     if (!window_)
         return std::nullopt;
-    return toScreen(window_->frameGeometry());
+    // On its way to a rectangle, the window is reported where it is going.
+    if (isPlacing())
+        return pendingOuterRect_;
+    return toScreen(window_->geometry().marginsAdded(frameNow()));
 }
 
 std::optional<ScreenRect> QtPlacementWindow::clientRect() const {
     if (!window_)
         return std::nullopt;
+    if (isPlacing())
+        return toScreen(toLogical(*pendingOuterRect_).marginsRemoved(frameNow()));
     return toScreen(window_->geometry());
 }
 
@@ -95,8 +143,7 @@ std::optional<ScreenRect> QtPlacementWindow::normalOuterRect() const {
     QRect normal = window_->normalGeometry();
     if (!normal.isValid())
         normal = window_->geometry();
-    const QMargins frame = inNormalState() ? currentFrame() : normalFrame_.value_or(currentFrame());
-    return toScreen(normal.marginsAdded(frame));
+    return toScreen(normal.marginsAdded(normalFrame()));
 }
 
 std::optional<ScreenRect> QtPlacementWindow::nearestWorkArea() const {
@@ -117,20 +164,27 @@ std::vector<ScreenRect> QtPlacementWindow::monitors() const {
     return result;
 }
 
-void QtPlacementWindow::applyOuterRect(const ScreenRect &rect) {
-    window_->setGeometry(toLogical(rect).marginsRemoved(currentFrame()));
+void QtPlacementWindow::setPending(const ScreenRect &rect) {
+    pendingOuterRect_ = rect;
+    settleClock_.invalidate();
+    arrived_.invalidate();
+    freshEntry_ = true;
+    placeAttempts_ = 0;
+    watchFirstExposure();
+    settleSoon();
 }
 
 void QtPlacementWindow::setOuterRect(const ScreenRect &rect) {
     if (!window_)
         return;
-    applyOuterRect(rect);
-    if (exposed_) {
-        pendingOuterRect_.reset();
+    placeAt(rect, frameNow());
+    // Where the frame is known already, the rectangle is right as applied.
+    if (const std::optional<QMargins> frame = knownFrame()) {
+        if (inNormalState())
+            normalFrame_ = frame;
+        finishPlacing();
     } else {
-        pendingOuterRect_ = rect;
-        pendingClient_ = window_->geometry();
-        watchFirstExposure();
+        setPending(rect);
     }
 }
 
@@ -144,10 +198,8 @@ void QtPlacementWindow::moveOuterTo(ScreenPoint origin) {
     window_->move(logical);
     if (pendingOuterRect_) {
         const ScreenRect old = *pendingOuterRect_;
-        pendingOuterRect_ =
-            ScreenRect{origin.x, origin.y, static_cast<std::int32_t>(origin.x + old.width()),
-                       static_cast<std::int32_t>(origin.y + old.height())};
-        pendingClient_ = window_->geometry();
+        setPending(ScreenRect{origin.x, origin.y, static_cast<std::int32_t>(origin.x + old.width()),
+                              static_cast<std::int32_t>(origin.y + old.height())});
     }
 }
 
@@ -160,14 +212,13 @@ void QtPlacementWindow::restore() {
         return;
     }
     const std::optional<ScreenRect> normal = normalOuterRect();
-    pendingOuterRect_.reset();
+    const QMargins frame = normalFrame();
+    finishPlacing();
     window_->showNormal();
     // Some window systems leave the window maximised until they answer; the rules read the
     // rectangle right after this, so take the normal one at once.
-    if ((state & Qt::WindowMaximized) && normal) {
-        window_->setGeometry(
-            toLogical(*normal).marginsRemoved(normalFrame_.value_or(currentFrame())));
-    }
+    if ((state & Qt::WindowMaximized) && normal)
+        placeAt(*normal, frame);
 }
 
 void QtPlacementWindow::maximize() {
@@ -187,23 +238,75 @@ void QtPlacementWindow::watchFirstExposure() {
     window_->windowHandle()->installEventFilter(this);
 }
 
-void QtPlacementWindow::applyPendingSoon() {
+void QtPlacementWindow::finishPlacing() {
+    settleTimer_.stop();
+    if (std::exchange(pendingOuterRect_, std::nullopt))
+        emit placingFinished();
+}
+
+void QtPlacementWindow::settleSoon() {
     // After the window system has had its turn.
-    QTimer::singleShot(0, this, [this] {
-        if (!pendingOuterRect_ || !window_ || !window_->isVisible() || !inNormalState())
+    if (pendingOuterRect_)
+        QTimer::singleShot(0, this, &QtPlacementWindow::settle);
+}
+
+void QtPlacementWindow::placeAt(const ScreenRect &rect, const QMargins &frame) {
+    lastApplied_ = toLogical(rect).marginsRemoved(frame);
+    window_->setGeometry(lastApplied_);
+}
+
+void QtPlacementWindow::settle() {
+    if (!pendingOuterRect_ || !window_ || !exposed_ || !window_->isVisible() || !inNormalState()) {
+        // Taken up again when the window reaches the screen or leaves the maximised state;
+        // what it then first reports may still be the old state's.
+        freshEntry_ = true;
+        settleTimer_.stop();
+        return;
+    }
+    if (!settleClock_.isValid())
+        settleClock_.start();
+    const QRect now = window_->geometry();
+    if (now != lastSeen_) {
+        lastSeen_ = now;
+        unchangedSince_.start();
+    }
+    if (const std::optional<QMargins> frame = knownFrame()) {
+        normalFrame_ = frame;
+        const ScreenRect target = *pendingOuterRect_;
+        if (toScreen(now.marginsAdded(*frame)) == target) {
+            // The frame read right after a state change may still be the old state's, so
+            // the window is watched a moment longer.
+            if (!arrived_.isValid())
+                arrived_.start();
+            if (arrived_.elapsed() >= kWatchAfterArrivalMs) {
+                finishPlacing();
+                return;
+            }
+        } else if (now != lastApplied_ && !freshEntry_) {
+            // Not where it was last put: the window manager has not answered yet, or someone
+            // moved the window. Once it holds still, that place stands.
+            if (unchangedSince_.elapsed() >= kForeignPlaceQuietMs) {
+                finishPlacing();
+                return;
+            }
+        } else if (placeAttempts_ >= kMaxPlaceAttempts) {
+            // The window manager keeps it elsewhere; asking again will not help.
+            finishPlacing();
             return;
-        // Resized by someone since: that size wins.
-        if (window_->geometry().size() != pendingClient_.size()) {
-            pendingOuterRect_.reset();
-            return;
+        } else {
+            // Put there with a frame that was not yet known or has changed since.
+            ++placeAttempts_;
+            freshEntry_ = false;
+            arrived_.invalidate();
+            placeAt(target, *frame);
         }
-        // The frame is not known yet; the window system's next move or resize tells it.
-        if (currentFrame().isNull())
-            return;
-        const ScreenRect pending = *std::exchange(pendingOuterRect_, {});
-        if (outerRect() != pending)
-            applyOuterRect(pending);
-    });
+    } else if (settleClock_.elapsed() >= kFrameWaitMs) {
+        // No frame came: the rectangle as first applied stands.
+        finishPlacing();
+        return;
+    }
+    if (!settleTimer_.isActive())
+        settleTimer_.start();
 }
 
 bool QtPlacementWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -215,10 +318,9 @@ bool QtPlacementWindow::eventFilter(QObject *watched, QEvent *event) {
         case QEvent::Resize:
         case QEvent::WindowStateChange:
             if (window_->isVisible() && inNormalState()) {
-                if (event->type() != QEvent::WindowStateChange)
-                    normalFrame_ = currentFrame();
-                if (exposed_ && pendingOuterRect_)
-                    applyPendingSoon();
+                if (const std::optional<QMargins> frame = knownFrame())
+                    normalFrame_ = frame;
+                settleSoon();
             }
             break;
         default:
@@ -229,7 +331,7 @@ bool QtPlacementWindow::eventFilter(QObject *watched, QEvent *event) {
         watched->removeEventFilter(this);
         watching_ = false;
         exposed_ = true;
-        applyPendingSoon();
+        settleSoon();
     }
     return QObject::eventFilter(watched, event);
 }
