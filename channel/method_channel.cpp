@@ -115,21 +115,26 @@ void MethodChannel::invokeMethod(const QString &method, const QVariant &argument
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     // Queued so that a caller never re-enters itself through the host.
+    // The call is delivered even when the caller is gone by then (a screen that asked for
+    // "expand" and was replaced at once still wants the window expanded); only the reply
+    // needs the caller.
     QTimer::singleShot(0, [name = name_, call, guard, hasContext, done = std::move(done)] {
-        if (hasContext && !guard)
-            return;
+        const auto reply = [&](const ChannelReply &value) {
+            if (!hasContext || guard)
+                done(value);
+        };
         const auto it = handlers().constFind(name);
         if (it == handlers().constEnd()) {
-            ChannelReply reply;
-            reply.kind = ChannelReply::Kind::NoHandler;
-            done(reply);
+            ChannelReply none;
+            none.kind = ChannelReply::Kind::NoHandler;
+            reply(none);
             return;
         }
         const BinaryHandler handler = *it;
-        const auto reply = decodeReply(handler(call));
-        done(reply ? *reply
-                   : ChannelReply::error(QStringLiteral("bad_reply"),
-                                         QStringLiteral("Undecodable reply")));
+        const auto decoded = decodeReply(handler(call));
+        reply(decoded ? *decoded
+                      : ChannelReply::error(QStringLiteral("bad_reply"),
+                                            QStringLiteral("Undecodable reply")));
     });
 }
 

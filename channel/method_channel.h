@@ -56,8 +56,8 @@ public:
 
     using ReplyCallback = std::function<void(const ChannelReply &)>;
 
-    // Delivers the call on the next turn of the event loop; done runs exactly once, unless
-    // context is destroyed first.
+    // Delivers the call on the next turn of the event loop, whatever becomes of context; done
+    // runs exactly once, unless context is destroyed first.
     void invokeMethod(const QString &method, const QVariant &argument, QObject *context,
                       ReplyCallback done) const;
 

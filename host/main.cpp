@@ -34,16 +34,19 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext &context,
     }
 }
 
-QStringList entryPointArguments() {
+// Taken before QApplication removes the options it understands itself: the application gets
+// every argument after the program path.
+QStringList entryPointArguments([[maybe_unused]] int argc, [[maybe_unused]] char *argv[]) {
+    QStringList arguments;
 #ifdef Q_OS_WIN
     // The system's own splitting; an argument that is not valid UTF-16 becomes empty text.
-    QStringList arguments;
     for (const std::string &argument : velka::host::win32::currentEntryPointArguments())
         arguments.append(QString::fromStdString(argument));
-    return arguments;
 #else
-    return QApplication::arguments().mid(1);
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
 #endif
+    return arguments;
 }
 
 } // namespace
@@ -54,12 +57,12 @@ int main(int argc, char *argv[]) {
 #endif
     previousHandler = qInstallMessageHandler(startupMessageHandler);
 
+    QStringList arguments = entryPointArguments(argc, argv);
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velka"));
     QApplication::setApplicationName(QStringLiteral("Velka PC"));
 
     // "--screenshot FILE" is the host's own; everything else goes on to the application.
-    QStringList arguments = entryPointArguments();
     QString screenshotPath;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
         at >= 0 && at + 1 < arguments.size()) {

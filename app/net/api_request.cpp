@@ -90,6 +90,39 @@ QUrl targetUrl(const ApiRequest &request) {
 
 } // namespace
 
+ApiRequest anonymousGet(const QString &path, const QueryItems &query,
+                        std::optional<std::chrono::milliseconds> deadline) {
+    ApiRequest request;
+    request.path = path;
+    request.query = query;
+    request.headers = anonymousHeaders();
+    request.deadline = deadline;
+    request.reading = BodyReading::Utf8Bytes;
+    return request;
+}
+
+void ApiClient::sendBuilt(const std::function<ApiRequest()> &build, QObject *context,
+                          Callback done) {
+    QString why;
+    try {
+        const ApiRequest request = build();
+        send(request, context, done);
+        return;
+    } catch (const std::exception &error) {
+        why = QString::fromUtf8(error.what());
+    }
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    QTimer::singleShot(0, this, [guard, hasContext, why, done = std::move(done)] {
+        if (hasContext && !guard)
+            return;
+        ApiResponse response;
+        response.outcome = ApiResponse::Outcome::TransportFailure;
+        response.errorString = why;
+        done(response);
+    });
+}
+
 void ApiClient::send(const ApiRequest &request, QObject *context, Callback done) {
     QNetworkRequest networkRequest(targetUrl(request));
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)

@@ -50,6 +50,11 @@ struct ApiRequest {
     qint64 maxBodyBytes = 32LL * 1024 * 1024;
 };
 
+// An anonymous GET to the service whose answer is read as UTF-8 bytes, as the public data
+// endpoints are.
+ApiRequest anonymousGet(const QString &path, const QueryItems &query,
+                        std::optional<std::chrono::milliseconds> deadline);
+
 struct ApiResponse {
     enum class Outcome {
         Answered,         // a complete HTTP answer with a status
@@ -85,6 +90,9 @@ public:
     // Starts the request; done runs once on this thread. If context is destroyed first,
     // the request is cancelled and done never runs.
     void send(const ApiRequest &request, QObject *context, Callback done);
+    // The same for a request whose building reads settings that may not be loaded yet: a
+    // failure to build it reaches done as a transport failure, on a later turn of the loop.
+    void sendBuilt(const std::function<ApiRequest()> &build, QObject *context, Callback done);
 
     QNetworkAccessManager *network() const { return network_; }
 

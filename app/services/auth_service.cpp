@@ -105,9 +105,10 @@ void AuthService::verifyToken(QObject *context, std::function<void(TokenVerifica
         if (!store)
             return reply(verificationFailed());
 
-        const ApiRequest request =
-            authRequest(QStringLiteral("/auth/verify-token"), net::authEndpointHeaders(),
-                        net::jsonBody({{"token", token->toStdString()}}));
+        const auto build = [token = *token] {
+            return authRequest(QStringLiteral("/auth/verify-token"), net::authEndpointHeaders(),
+                               net::jsonBody({{"token", token.toStdString()}}));
+        };
         auto answered = [store, reply](const ApiResponse &response) {
             if (!response.answered())
                 return reply(verificationFailed());
@@ -132,12 +133,8 @@ void AuthService::verifyToken(QObject *context, std::function<void(TokenVerifica
                 return reply(std::move(*result));
             store->clear([reply, result = std::move(*result)] { reply(result); });
         };
-        try {
-            ApiClient::shared().send(request, store, std::move(answered));
-        } catch (const std::exception &) {
-            // Settings not loaded: the check could not be made.
-            reply(verificationFailed());
-        }
+        // Settings not loaded: a transport failure, and the check could not be made.
+        ApiClient::shared().sendBuilt(build, store, std::move(answered));
     });
 }
 
@@ -146,10 +143,13 @@ void AuthService::socialLogin(const QString &idToken, QObject *context,
     QPointer<SessionStore> store = &SessionStore::shared();
     auto reply = guarded(context, std::move(done));
 
-    const ApiRequest request = authRequest(
-        QStringLiteral("/auth/social-login"),
-        net::authEndpointHeaders({{QStringLiteral("X-Velka-Platform"), QStringLiteral("windows")}}),
-        net::jsonBody({{"provider", "google"}, {"token", idToken.toStdString()}}));
+    const auto build = [idToken] {
+        return authRequest(
+            QStringLiteral("/auth/social-login"),
+            net::authEndpointHeaders(
+                {{QStringLiteral("X-Velka-Platform"), QStringLiteral("windows")}}),
+            net::jsonBody({{"provider", "google"}, {"token", idToken.toStdString()}}));
+    };
     auto answered = [store, reply](const ApiResponse &response) {
         if (!response.answered())
             return reply(ServiceError::unanswered(response));
@@ -189,11 +189,7 @@ void AuthService::socialLogin(const QString &idToken, QObject *context,
         reply(ServiceError::statusError(status, QStringLiteral("소셜 로그인 실패: ") +
                                                     QString::number(status)));
     };
-    try {
-        ApiClient::shared().send(request, store, std::move(answered));
-    } catch (const std::exception &error) {
-        reply(ServiceError{ServiceError::Kind::Transport, QString::fromUtf8(error.what())});
-    }
+    ApiClient::shared().sendBuilt(build, store, std::move(answered));
 }
 
 void AuthService::logout(QObject *context, Done done) {
@@ -206,14 +202,13 @@ void AuthService::logout(QObject *context, Done done) {
         };
         if (!token)
             return finish();
-        const ApiRequest request =
-            authRequest(QStringLiteral("/auth/logout"), net::authenticatedHeaders(*token), {});
-        try {
-            // Whatever the service answers, the session on this PC ends.
-            ApiClient::shared().send(request, store, [finish](const ApiResponse &) { finish(); });
-        } catch (const std::exception &) {
-            finish();
-        }
+        const auto build = [token = *token] {
+            return authRequest(QStringLiteral("/auth/logout"), net::authenticatedHeaders(token),
+                               {});
+        };
+        // Whatever the service answers, or when it cannot be asked, the session on this PC
+        // ends.
+        ApiClient::shared().sendBuilt(build, store, [finish](const ApiResponse &) { finish(); });
     });
 }
 

@@ -20,14 +20,12 @@ ServiceResult<models::NewsResponse> readJson(const nlohmann::json &value) {
 void NewsApiService::getThemeNews(qint64 themeId, qint64 limit, QObject *context,
                                   ServiceCallback<models::NewsResponse> done,
                                   std::optional<std::chrono::milliseconds> deadline) {
-    net::ApiRequest request;
-    request.path = QStringLiteral("/news/themes/") + QString::number(themeId);
-    request.query = {{QStringLiteral("limit"), QString::number(limit)}};
-    request.headers = net::anonymousHeaders();
-    request.deadline = deadline;
-    request.reading = net::BodyReading::Utf8Bytes;
-    net::ApiClient::shared().send(
-        request, context, [done = std::move(done)](const net::ApiResponse &response) {
+    const auto build = [themeId, limit, deadline] {
+        return net::anonymousGet(QStringLiteral("/news/themes/") + QString::number(themeId),
+                                 {{QStringLiteral("limit"), QString::number(limit)}}, deadline);
+    };
+    net::ApiClient::shared().sendBuilt(
+        build, context, [done = std::move(done)](const net::ApiResponse &response) {
             if (!response.answered())
                 return done(ServiceError::unanswered(response));
             if (response.status != 200)

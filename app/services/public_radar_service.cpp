@@ -71,13 +71,9 @@ ServiceResult<RadarRows> PublicRadarService::rowsFrom(nlohmann::json &&answer,
 void PublicRadarService::_get(const QString &path, QObject *context,
                               ServiceCallback<nlohmann::json> done,
                               std::chrono::milliseconds deadline) {
-    net::ApiRequest request;
-    request.path = path;
-    request.headers = net::anonymousHeaders();
-    request.deadline = deadline;
-    request.reading = net::BodyReading::Utf8Bytes;
-    net::ApiClient::shared().send(
-        request, context, [done = std::move(done)](const net::ApiResponse &response) {
+    const auto build = [path, deadline] { return net::anonymousGet(path, {}, deadline); };
+    net::ApiClient::shared().sendBuilt(
+        build, context, [done = std::move(done)](const net::ApiResponse &response) {
             if (!response.answered())
                 return done(ServiceError::unanswered(response));
             if (response.status != 200)

@@ -22,11 +22,13 @@ struct Search {
     std::chrono::milliseconds perLocation{};
     QString currentVersion;
     QPointer<QObject> context;
+    // Without a context the search always answers.
+    bool hasContext = false;
     std::function<void(std::optional<models::AppUpdate>)> done;
 };
 
 void tryLocation(const std::shared_ptr<Search> &search, qsizetype index) {
-    if (!search->context)
+    if (search->hasContext && !search->context)
         return;
     if (index >= search->locations.size())
         return search->done(std::nullopt);
@@ -67,6 +69,7 @@ void findUpdate(QObject *context, std::function<void(std::optional<models::AppUp
     search->perLocation = options.perLocation;
     search->currentVersion = options.currentVersion.value_or(runningVersion());
     search->context = context;
+    search->hasContext = context != nullptr;
     search->done = std::move(done);
     tryLocation(search, 0);
 }

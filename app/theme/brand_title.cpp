@@ -10,16 +10,16 @@
 namespace velka::theme {
 
 BrandTitle::Options BrandTitle::Options::expandedSidebar() {
-    return {.suffix = {}, .style = {.role = TextRole::TitleLarge, .size = 20}};
+    return {.suffix = {}, .style = {.role = TextRole::TitleLarge}};
 }
 
 BrandTitle::Options BrandTitle::Options::collapsedSidebar() {
-    return {.suffix = {}, .style = {.role = TextRole::TitleLarge, .size = 20}, .showText = false};
+    return {.suffix = {}, .style = {.role = TextRole::TitleLarge}, .showText = false};
 }
 
 BrandTitle::Options BrandTitle::Options::signIn() {
     return {.suffix = QStringLiteral(" PC"),
-            .style = {.role = TextRole::HeadlineMedium},
+            .style = {.role = TextRole::HeadlineSmall},
             .showBadge = false};
 }
 

@@ -62,10 +62,17 @@ class HostWindowTest : public QObject {
 
     qreal scale_ = 1;
 
-    int physical(int logical) const { return int(std::lround(logical * scale_)); }
+    // The screens of offscreen_two_screens.json: 1920 × 1080 physical pixels each, side by
+    // side. Qt keeps each screen's corner and scales what lies inside it.
+    static constexpr int kSecondScreenLeft = 1920;
+
+    int physical(int logical, int origin = 0) const {
+        return origin + int(std::lround((logical - origin) * scale_));
+    }
     WindowPlacementRecord physicalRecord(const QRect &logical, int maximized) const {
-        return {physical(logical.left()), physical(logical.top()),
-                physical(logical.left() + logical.width()),
+        const int origin = logical.left() >= kSecondScreenLeft ? kSecondScreenLeft : 0;
+        return {physical(logical.left(), origin), physical(logical.top()),
+                physical(logical.left() + logical.width(), origin),
                 physical(logical.top() + logical.height()), maximized};
     }
 
@@ -86,6 +93,19 @@ class HostWindowTest : public QObject {
     }
 
 private slots:
+    // Whatever the scale, each screen is where the system has it, in physical pixels.
+    void screensInPhysicalPixels() {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        const ScreenRect expected[] = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(physicalRect(screens[i]->geometry(), screens[i]), expected[i]);
+            QCOMPARE(logicalRect(expected[i]), screens[i]->geometry());
+        }
+        // A window 100 physical pixels into the second screen.
+        QCOMPARE(logicalRect({2020, 100, 2620, 500}).topLeft(),
+                 QPoint(1920 + qRound(100 / scale_), qRound(100 / scale_)));
+    }
+
     // Margins an X11 window manager reports while it is still building the frame.
     void halfBuiltFramesAreNotTrusted_data() {
         QTest::addColumn<QMargins>("frame");

@@ -127,6 +127,31 @@ private slots:
                  "&priceBasis=INTEGRATED");
     }
 
+    // Asked before the deployment settings are loaded, a service fails like a request that
+    // could not be sent, later and exactly once, instead of throwing at its caller.
+    void requestsBeforeTheSettingsAreLoadedFail() {
+        velka::config::DesktopEnv::resetForTests();
+        const auto newsResult = news(42, 20);
+        QVERIFY(newsResult && !newsResult->ok());
+        QCOMPARE(newsResult->error().kind, Kind::Transport);
+        const auto radarResult = prices("005930", "daily");
+        QVERIFY(radarResult && !radarResult->ok());
+        QCOMPARE(radarResult->error().kind, Kind::Transport);
+        QVERIFY(server_->requests.isEmpty());
+    }
+
+    void updateSearchWithoutAContextStillAnswers() {
+        server_->answer.status = 404;
+        std::optional<std::optional<velka::models::AppUpdate>> found;
+        velka::services::UpdateFinderOptions options;
+        options.locations = QStringList{server_->baseUrl() + "/pc/"};
+        velka::services::findUpdate(
+            nullptr, [&](std::optional<velka::models::AppUpdate> update) { found = update; },
+            options);
+        QTRY_VERIFY(found.has_value());
+        QVERIFY(!found->has_value());
+    }
+
     void updateRequestCarriesOnlyCacheControl() {
         server_->answer.chunks = {
             jsonText("{'version':'1.0.99+131','file':'Velka.zip','sha256':'ab'}")};

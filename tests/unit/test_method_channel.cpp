@@ -91,15 +91,19 @@ private slots:
         QVERIFY(!decodeReply(callBytes).has_value());
     }
 
-    void noReplyAfterTheCallerIsGone() {
-        setHandler(QString::fromLatin1(kWindowChannel),
-                   [](const QString &, const QVariant &) { return ChannelReply::success(); });
+    void callStillDeliveredButNoReplyAfterTheCallerIsGone() {
+        int calls = 0;
+        setHandler(QString::fromLatin1(kWindowChannel), [&](const QString &, const QVariant &) {
+            ++calls;
+            return ChannelReply::success();
+        });
         int replies = 0;
         auto *caller = new QObject;
         MethodChannel(QString::fromLatin1(kWindowChannel))
             .invokeMethod("compact", {}, caller, [&](const ChannelReply &) { ++replies; });
         delete caller;
         QTest::qWait(50);
+        QCOMPARE(calls, 1);
         QCOMPARE(replies, 0);
     }
 };

@@ -24,10 +24,6 @@ constexpr qint64 kWatchAfterArrivalMs = 400;
 constexpr qint64 kForeignPlaceQuietMs = 1000;
 constexpr int kMaxPlaceAttempts = 3;
 
-std::int32_t scaled(qreal value, qreal factor) {
-    return static_cast<std::int32_t>(std::lround(value * factor));
-}
-
 } // namespace
 
 bool isSoundFrame(const QMargins &frame) {
@@ -36,6 +32,63 @@ bool isSoundFrame(const QMargins &frame) {
     const int narrowest = std::min({frame.left(), frame.top(), frame.right(), frame.bottom()});
     const int widest = std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
     return narrowest >= 0 && widest <= kWidestFrame && (frame.left() > 0 || frame.top() > 0);
+}
+
+namespace {
+
+// Qt keeps each screen's top-left corner where the system has it and scales only what lies
+// inside the screen, so a conversion goes through the screen the rectangle is on.
+struct ScreenScale {
+    QPoint origin;
+    qreal factor = 1.0;
+};
+
+ScreenScale scaleOf(const QScreen *screen) {
+    if (screen == nullptr)
+        return {};
+    const qreal factor = screen->devicePixelRatio();
+    return {screen->geometry().topLeft(), factor > 0 ? factor : 1.0};
+}
+
+const QScreen *screenHolding(const ScreenRect &rect) {
+    const std::int64_t x = rect.left + rect.width() / 2;
+    const std::int64_t y = rect.top + rect.height() / 2;
+    const QScreen *nearest = QGuiApplication::primaryScreen();
+    std::int64_t nearestDistance = INT64_MAX;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const ScreenRect area = physicalRect(screen->geometry(), screen);
+        const std::int64_t dx = std::max<std::int64_t>({area.left - x, 0, x - area.right});
+        const std::int64_t dy = std::max<std::int64_t>({area.top - y, 0, y - area.bottom});
+        const std::int64_t distance = dx * dx + dy * dy;
+        if (distance < nearestDistance) {
+            nearest = screen;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+ScreenRect physicalRect(const QRect &logical, const QScreen *screen) {
+    const auto [origin, f] = scaleOf(screen);
+    const auto along = [f](qreal value, int from) {
+        return static_cast<std::int32_t>(std::lround(from + (value - from) * f));
+    };
+    return {along(logical.x(), origin.x()), along(logical.y(), origin.y()),
+            along(qreal(logical.x()) + logical.width(), origin.x()),
+            along(qreal(logical.y()) + logical.height(), origin.y())};
+}
+
+QRect logicalRect(const ScreenRect &rect) {
+    const auto [origin, f] = scaleOf(screenHolding(rect));
+    const auto toInt = [](qreal value) {
+        return static_cast<int>(
+            std::clamp<qreal>(std::round(value), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    };
+    return {toInt(origin.x() + (rect.left - origin.x()) / f),
+            toInt(origin.y() + (rect.top - origin.y()) / f), toInt(qreal(rect.width()) / f),
+            toInt(qreal(rect.height()) / f)};
 }
 
 QtPlacementWindow::QtPlacementWindow(QWidget *window) : QObject(window), window_(window) {
@@ -79,25 +132,15 @@ bool QtPlacementWindow::isPlacing() const {
     return pendingOuterRect_ && exposed_ && inNormalState() && window_->isVisible();
 }
 
-qreal QtPlacementWindow::scale() const {
-    const qreal ratio = window_ ? window_->devicePixelRatioF() : 1.0;
-    return ratio > 0 ? ratio : 1.0;
-}
-
 ScreenRect QtPlacementWindow::toScreen(const QRect &logical) const {
-    const qreal f = scale();
-    return {scaled(logical.x(), f), scaled(logical.y(), f),
-            scaled(qreal(logical.x()) + logical.width(), f),
-            scaled(qreal(logical.y()) + logical.height(), f)};
+    const QScreen *screen = QGuiApplication::screenAt(logical.center());
+    if (screen == nullptr && window_)
+        screen = window_->screen();
+    return physicalRect(logical, screen);
 }
 
 QRect QtPlacementWindow::toLogical(const ScreenRect &rect) const {
-    const qreal f = scale();
-    const auto down = [f](std::int64_t value) {
-        return static_cast<int>(
-            std::clamp<qreal>(std::round(qreal(value) / f), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    };
-    return {down(rect.left), down(rect.top), down(rect.width()), down(rect.height())};
+    return logicalRect(rect);
 }
 
 bool QtPlacementWindow::isVisible() const {
@@ -154,13 +197,13 @@ std::optional<ScreenRect> QtPlacementWindow::nearestWorkArea() const {
         screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return std::nullopt;
-    return toScreen(screen->availableGeometry());
+    return physicalRect(screen->availableGeometry(), screen);
 }
 
 std::vector<ScreenRect> QtPlacementWindow::monitors() const {
     std::vector<ScreenRect> result;
     for (const QScreen *screen : QGuiApplication::screens())
-        result.push_back(toScreen(screen->geometry()));
+        result.push_back(physicalRect(screen->geometry(), screen));
     return result;
 }
 
@@ -191,9 +234,7 @@ void QtPlacementWindow::setOuterRect(const ScreenRect &rect) {
 void QtPlacementWindow::moveOuterTo(ScreenPoint origin) {
     if (!window_)
         return;
-    const qreal f = scale();
-    const QPoint logical(static_cast<int>(std::lround(origin.x / f)),
-                         static_cast<int>(std::lround(origin.y / f)));
+    const QPoint logical = logicalRect({origin.x, origin.y, origin.x, origin.y}).topLeft();
     // For a top-level widget, move() places the frame's corner.
     window_->move(logical);
     if (pendingOuterRect_) {

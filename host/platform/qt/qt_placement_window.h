@@ -12,12 +12,20 @@
 
 #include <optional>
 
+class QScreen;
+
 namespace velka::host {
 
 // Whether frame margins read from the window system describe a finished frame. An X11 window
 // manager builds the frame after the window is mapped, and margins read meanwhile can be
 // negative, huge, or put the client in the frame's corner.
 bool isSoundFrame(const QMargins &frame);
+
+// Between Qt's device-independent coordinates and the system's physical pixels, through the
+// screen a rectangle is on: the logical one is given, the physical one is found as the screen
+// holding the rectangle's centre or else the nearest.
+ScreenRect physicalRect(const QRect &logical, const QScreen *screen);
+QRect logicalRect(const ScreenRect &rect);
 
 // The placement rules' view of a Qt top-level window. Qt works in device-independent pixels;
 // the rules and the saved record work in physical pixels, so every value is scaled by the
@@ -55,7 +63,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    qreal scale() const;
     ScreenRect toScreen(const QRect &logical) const;
     QRect toLogical(const ScreenRect &rect) const;
     std::optional<QMargins> knownFrame() const;
