@@ -90,8 +90,22 @@ QByteArray newsBody(int items) {
     return body + R"(],"pagination":{"page":1,"limit":20,"total":120,"hasNext":true}})";
 }
 
+// A fixture the readers reject would time the rejection instead: refuse to measure it.
+bool fixtureAccepted(benchmark::State &state, bool accepted) {
+    if (!accepted)
+        state.SkipWithError("the readers rejected the fixture");
+    return accepted;
+}
+
+bool boardAccepted(const QByteArray &body) {
+    const auto json = velka::net::parseJson(body);
+    return json && velka::models::ThemeBoard::fromJson(*json).has_value();
+}
+
 void BM_ThemeBoardDecode(benchmark::State &state) {
     const QByteArray body = boardBody(static_cast<int>(state.range(0)), 5);
+    if (!fixtureAccepted(state, boardAccepted(body)))
+        return;
     for (auto _ : state) {
         const auto json = velka::net::parseJson(body);
         auto board = velka::models::ThemeBoard::fromJson(*json);
@@ -104,7 +118,10 @@ BENCHMARK(BM_ThemeBoardDecode)->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond)
 
 // The records alone, from an already parsed value: what the readers add to the parse.
 void BM_ThemeBoardRecordsOnly(benchmark::State &state) {
-    const auto json = velka::net::parseJson(boardBody(static_cast<int>(state.range(0)), 5));
+    const QByteArray body = boardBody(static_cast<int>(state.range(0)), 5);
+    if (!fixtureAccepted(state, boardAccepted(body)))
+        return;
+    const auto json = velka::net::parseJson(body);
     for (auto _ : state) {
         auto board = velka::models::ThemeBoard::fromJson(*json);
         benchmark::DoNotOptimize(board);
@@ -115,6 +132,14 @@ BENCHMARK(BM_ThemeBoardRecordsOnly)->Arg(40)->Arg(200)->Unit(benchmark::kMicrose
 void BM_RadarDailyCandles(benchmark::State &state) {
     const QByteArray body = dailyPricesBody(static_cast<int>(state.range(0)));
     const QString daily = QStringLiteral("daily");
+    {
+        auto json = velka::net::parseJson(body);
+        if (!fixtureAccepted(
+                state,
+                json &&
+                    velka::services::PublicRadarService::rowsFrom(std::move(*json), daily).ok()))
+            return;
+    }
     std::size_t kept = 0;
     for (auto _ : state) {
         auto json = velka::net::parseJson(body);
@@ -135,6 +160,8 @@ BENCHMARK(BM_RadarDailyCandles)->Arg(250)->Unit(benchmark::kMicrosecond);
 
 void BM_ThemeNewsPage(benchmark::State &state) {
     const QByteArray body = newsBody(static_cast<int>(state.range(0)));
+    if (!fixtureAccepted(state, velka::services::NewsApiService::readThemeNews(body).ok()))
+        return;
     for (auto _ : state) {
         auto news = velka::services::NewsApiService::readThemeNews(body);
         benchmark::DoNotOptimize(news);

@@ -16,9 +16,7 @@
 #include <windows.h>
 #endif
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace velka::host {
 
@@ -56,19 +54,7 @@ HostWindow::~HostWindow() {
 
 bool HostWindow::createWindow() {
     // The default place and size are logical pixels on the monitor nearest to the origin.
-    const QPoint origin(kDefaultLeft, kDefaultTop);
-    // The monitor nearest to the origin when the point lies on none.
-    QScreen *screen = QGuiApplication::screenAt(origin);
-    qint64 nearest = std::numeric_limits<qint64>::max();
-    for (QScreen *candidate : screen ? QList<QScreen *>{} : QGuiApplication::screens()) {
-        const QRect area = candidate->geometry();
-        const qint64 dx = std::max({area.left() - origin.x(), 0, origin.x() - area.right()});
-        const qint64 dy = std::max({area.top() - origin.y(), 0, origin.y() - area.bottom()});
-        if (dx * dx + dy * dy < nearest) {
-            nearest = dx * dx + dy * dy;
-            screen = candidate;
-        }
-    }
+    QScreen *screen = nearestScreen({kDefaultLeft, kDefaultTop, kDefaultLeft, kDefaultTop});
     if (screen == nullptr)
         return false;
     setScreen(screen);

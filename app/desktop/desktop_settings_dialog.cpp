@@ -289,7 +289,6 @@ void DesktopSettingsDialog::buildRows() {
 
     page_ = new QWidget;
     page_->setObjectName(QStringLiteral("settingsPage"));
-    page_->setAutoFillBackground(false);
     pageLayout_ = new QVBoxLayout(page_);
     pageLayout_->setContentsMargins(Metrics::contentPaddingX, Metrics::contentPaddingY,
                                     Metrics::contentPaddingX, Metrics::contentPaddingY);
@@ -348,11 +347,10 @@ void DesktopSettingsDialog::buildRows() {
     }
     pageLayout_->addStretch(1);
 
-    // Setting the new page deletes the old one with all its rows.
+    // Setting the new page deletes the old one with all its rows; it also turns the page's
+    // background filling on, which would hide the dialog's surface.
     scroll_->setWidget(page_);
     page_->setAutoFillBackground(false);
-    for (qsizetype i = 0; i < entries_.size(); ++i)
-        entries_.at(i)->setChecked((i == 0) == (section_ == Section::Display));
     sync();
 }
 

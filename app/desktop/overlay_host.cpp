@@ -1,5 +1,7 @@
 #include "overlay_host.h"
 
+#include "providers/provider_lookup.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -18,11 +20,6 @@ namespace velka::desktop {
 namespace {
 
 constexpr char kHostProperty[] = "velka.overlayHost";
-
-QList<OverlayHost *> &liveHosts() {
-    static QList<OverlayHost *> hosts;
-    return hosts;
-}
 
 } // namespace
 
@@ -208,23 +205,17 @@ void OverlayRoute::close(const QVariant &result) {
 }
 
 OverlayHost::OverlayHost(QWidget *root) : QObject(root), root_(root) {
-    root->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    providers::publish(root, kHostProperty, this);
     root->installEventFilter(this);
-    liveHosts().append(this);
+    providers::liveInstances<OverlayHost>().append(this);
 }
 
 OverlayHost::~OverlayHost() {
-    liveHosts().removeAll(this);
+    providers::liveInstances<OverlayHost>().removeAll(this);
 }
 
 OverlayHost *OverlayHost::of(const QWidget *widget) {
-    for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
-        const QVariant value = at->property(kHostProperty);
-        if (value.isValid())
-            if (auto *host = qobject_cast<OverlayHost *>(value.value<QObject *>()))
-                return host;
-    }
-    return liveHosts().isEmpty() ? nullptr : liveHosts().last();
+    return providers::lookUpOrNewest<OverlayHost>(widget, kHostProperty);
 }
 
 OverlayRoute *OverlayHost::open(QWidget *content, const OverlayOptions &options) {

@@ -14,12 +14,6 @@ namespace {
 
 constexpr char kScopeProperty[] = "velka.cardSettings";
 
-QSettings openPreferences() {
-    return QSettings(preferencesFormat(), QSettings::UserScope,
-                     QLatin1String(kPreferencesOrganization),
-                     QLatin1String(kPreferencesApplication));
-}
-
 // An integer as stored: a number from the registry, or whole-number text from the INI file.
 // Anything else (a real, a word, a list) counts as not there.
 std::optional<int> storedInteger(const QVariant &value) {

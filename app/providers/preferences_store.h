@@ -14,6 +14,12 @@ inline QSettings::Format preferencesFormat() {
     return QSettings::NativeFormat;
 }
 
+inline QSettings openPreferences() {
+    return QSettings(preferencesFormat(), QSettings::UserScope,
+                     QLatin1String(kPreferencesOrganization),
+                     QLatin1String(kPreferencesApplication));
+}
+
 // Why the store failed, for console lines; empty when it did not.
 QString preferencesError(const QSettings &settings);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QVariant>
 
@@ -19,6 +20,21 @@ template <class T> T *lookUp(const QObject *node, const char *property) {
                 return found;
     }
     return nullptr;
+}
+
+// The instances of T alive now, newest last. An object that keeps itself here (adding itself
+// when made, removing itself when destroyed) is what a widget outside any root, such as a
+// tool tip or a menu, follows.
+template <class T> QList<T *> &liveInstances() {
+    static QList<T *> instances;
+    return instances;
+}
+
+// The nearest published T above node, else the newest live one.
+template <class T> T *lookUpOrNewest(const QObject *node, const char *property) {
+    if (T *found = lookUp<T>(node, property))
+        return found;
+    return liveInstances<T>().isEmpty() ? nullptr : liveInstances<T>().last();
 }
 
 } // namespace velka::providers

@@ -40,9 +40,7 @@ ThemeModeProvider::ThemeModeProvider(QObject *parent) : QObject(parent) {
 }
 
 void ThemeModeProvider::loadSettings() {
-    QSettings settings(preferencesFormat(), QSettings::UserScope,
-                       QLatin1String(kPreferencesOrganization),
-                       QLatin1String(kPreferencesApplication));
+    QSettings settings = openPreferences();
     const QVariant stored = settings.value(QLatin1String(kKey));
     QString error = preferencesError(settings);
     // A value that is not text (a list, bytes) was not written by us; say so, keep the mode.
@@ -63,9 +61,7 @@ void ThemeModeProvider::setThemeMode(ThemeMode mode) {
     themeMode_ = mode;
     emit changed();
 
-    QSettings settings(preferencesFormat(), QSettings::UserScope,
-                       QLatin1String(kPreferencesOrganization),
-                       QLatin1String(kPreferencesApplication));
+    QSettings settings = openPreferences();
     settings.setValue(QLatin1String(kKey), themeModeToString(mode));
     settings.sync();
     if (const QString error = preferencesError(settings); !error.isEmpty())

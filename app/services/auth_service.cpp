@@ -63,10 +63,6 @@ void AuthService::setRequestDeadline(std::chrono::milliseconds deadline) {
     deadlineSetting() = deadline;
 }
 
-std::chrono::milliseconds AuthService::requestDeadline() {
-    return deadlineSetting();
-}
-
 void AuthService::getToken(QObject *context, std::function<void(std::optional<QString>)> done) {
     SessionStore::shared().readToken(guarded(context, std::move(done)));
 }

@@ -47,7 +47,6 @@ public:
     // How long each of the three requests may take before it counts as failed.
     static constexpr std::chrono::milliseconds defaultRequestDeadline{30000};
     static void setRequestDeadline(std::chrono::milliseconds deadline);
-    static std::chrono::milliseconds requestDeadline();
 };
 
 } // namespace velka::services

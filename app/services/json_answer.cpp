@@ -19,4 +19,20 @@ ServiceResult<nlohmann::json> jsonFromAnswer(const net::ApiResponse &response) {
     return jsonFromBody(response.body);
 }
 
+void getServiceJson(const QString &path, const QList<QPair<QString, QString>> &query,
+                    std::optional<std::chrono::milliseconds> deadline, QObject *context,
+                    std::function<QString(const net::ApiResponse &)> statusMessage,
+                    ServiceCallback<nlohmann::json> done) {
+    net::ApiClient::shared().sendBuilt(
+        [path, query, deadline] { return net::anonymousGet(path, query, deadline); }, context,
+        [statusMessage = std::move(statusMessage),
+         done = std::move(done)](const net::ApiResponse &response) {
+            if (!response.answered())
+                return done(ServiceError::unanswered(response));
+            if (response.status != 200)
+                return done(ServiceError::statusError(response.status, statusMessage(response)));
+            done(jsonFromAnswer(response));
+        });
+}
+
 } // namespace velka::services

@@ -20,19 +20,13 @@ ServiceResult<models::NewsResponse> readJson(const nlohmann::json &value) {
 void NewsApiService::getThemeNews(qint64 themeId, qint64 limit, QObject *context,
                                   ServiceCallback<models::NewsResponse> done,
                                   std::optional<std::chrono::milliseconds> deadline) {
-    const auto build = [themeId, limit, deadline] {
-        return net::anonymousGet(QStringLiteral("/news/themes/") + QString::number(themeId),
-                                 {{QStringLiteral("limit"), QString::number(limit)}}, deadline);
-    };
-    net::ApiClient::shared().sendBuilt(
-        build, context, [done = std::move(done)](const net::ApiResponse &response) {
-            if (!response.answered())
-                return done(ServiceError::unanswered(response));
-            if (response.status != 200)
-                return done(ServiceError::statusError(
-                    response.status,
-                    response.failureMessage(QStringLiteral("Failed to load theme news: "))));
-            auto json = jsonFromAnswer(response);
+    getServiceJson(
+        QStringLiteral("/news/themes/") + QString::number(themeId),
+        {{QStringLiteral("limit"), QString::number(limit)}}, deadline, context,
+        [](const net::ApiResponse &response) {
+            return response.failureMessage(QStringLiteral("Failed to load theme news: "));
+        },
+        [done = std::move(done)](ServiceResult<nlohmann::json> json) {
             if (!json)
                 return done(json.error());
             done(readJson(json.value()));

@@ -71,17 +71,13 @@ ServiceResult<RadarRows> PublicRadarService::rowsFrom(nlohmann::json &&answer,
 void PublicRadarService::_get(const QString &path, QObject *context,
                               ServiceCallback<nlohmann::json> done,
                               std::chrono::milliseconds deadline) {
-    const auto build = [path, deadline] { return net::anonymousGet(path, {}, deadline); };
-    net::ApiClient::shared().sendBuilt(
-        build, context, [done = std::move(done)](const net::ApiResponse &response) {
-            if (!response.answered())
-                return done(ServiceError::unanswered(response));
-            if (response.status != 200)
-                return done(ServiceError::statusError(response.status,
-                                                      QStringLiteral("종목레이더 조회 실패 (") +
-                                                          QString::number(response.status) + u')'));
-            done(jsonFromAnswer(response));
-        });
+    getServiceJson(
+        path, {}, deadline, context,
+        [](const net::ApiResponse &response) {
+            return QStringLiteral("종목레이더 조회 실패 (") + QString::number(response.status) +
+                   u')';
+        },
+        std::move(done));
 }
 
 void PublicRadarService::prices(const QString &code, const QString &interval, QObject *context,

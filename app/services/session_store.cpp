@@ -1,11 +1,12 @@
 #include "services/session_store.h"
 
 #include "console_log.h"
+#include "net/body_decoding.h"
+#include "providers/preferences_store.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
-#include <QStringDecoder>
 #include <QTimer>
 
 namespace velka::services {
@@ -17,10 +18,6 @@ const QString memoryOnlyLine =
                    "로그인 정보를 이번 실행 동안만 "
                    "메모리에 보관합니다");
 
-// The preferences store: organisation "Velka", application "Velka PC".
-const QString organisation = QStringLiteral("Velka");
-const QString application = QStringLiteral("Velka PC");
-
 std::optional<QString> storedText(const QSettings &settings, const QString &key) {
     const QVariant value = settings.value(key);
     if (!value.isValid())
@@ -28,14 +25,6 @@ std::optional<QString> storedText(const QSettings &settings, const QString &key)
     if (value.typeId() != QMetaType::QString)
         return QString();
     return value.toString();
-}
-
-std::optional<QString> strictUtf8(const QByteArray &bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 QPointer<SessionStore> &sharedStore() {
@@ -116,8 +105,7 @@ void SessionStore::readToken(std::function<void(std::optional<QString>)> done) {
         if (memoryToken_ || memoryOnly_)
             return answer(memoryToken_);
 
-        const std::optional<QString> stored =
-            storedText(QSettings(organisation, application), tokenKey);
+        const std::optional<QString> stored = storedText(providers::openPreferences(), tokenKey);
         if (!stored)
             return answer(std::nullopt);
         const auto decoded = QByteArray::fromBase64Encoding(
@@ -128,7 +116,8 @@ void SessionStore::readToken(std::function<void(std::optional<QString>)> done) {
         onWorker([sealed = *decoded](TokenProtector &p) { return p.unprotect(sealed); },
                  [this, answer](const TokenProtector::Result &result) {
                      if (result.status == TokenProtector::Status::Done)
-                         return answer(strictUtf8(result.bytes));
+                         return answer(
+                             net::decodeBody(result.bytes, {}, net::BodyReading::Utf8Bytes));
                      if (result.status == TokenProtector::Status::Unavailable)
                          enterMemoryOnly();
                      answer(std::nullopt);
@@ -142,7 +131,7 @@ void SessionStore::writeToken(const QString &token, std::function<void()> done) 
             enterMemoryOnly();
             memoryToken_ = token;
             // An older protected session must not come back on the next run.
-            QSettings settings(organisation, application);
+            QSettings settings = providers::openPreferences();
             settings.remove(tokenKey);
             settings.sync();
             done();
@@ -156,7 +145,7 @@ void SessionStore::writeToken(const QString &token, std::function<void()> done) 
                      if (result.status != TokenProtector::Status::Done)
                          return keepInMemory();
                      memoryToken_.reset();
-                     QSettings settings(organisation, application);
+                     QSettings settings = providers::openPreferences();
                      settings.setValue(tokenKey, QString::fromLatin1(result.bytes.toBase64()));
                      settings.sync();
                      done();
@@ -167,14 +156,14 @@ void SessionStore::writeToken(const QString &token, std::function<void()> done) 
 
 void SessionStore::readUserInfo(std::function<void(std::optional<QString>)> done) {
     enqueue([done = std::move(done)](Finished finished) {
-        done(storedText(QSettings(organisation, application), userInfoKey));
+        done(storedText(providers::openPreferences(), userInfoKey));
         finished();
     });
 }
 
 void SessionStore::writeUserInfo(const QByteArray &json, std::function<void()> done) {
     enqueue([json, done = std::move(done)](Finished finished) {
-        QSettings settings(organisation, application);
+        QSettings settings = providers::openPreferences();
         settings.setValue(userInfoKey, QString::fromUtf8(json));
         settings.sync();
         done();
@@ -185,7 +174,7 @@ void SessionStore::writeUserInfo(const QByteArray &json, std::function<void()> d
 void SessionStore::clear(std::function<void()> done) {
     enqueue([this, done = std::move(done)](Finished finished) {
         memoryToken_.reset();
-        QSettings settings(organisation, application);
+        QSettings settings = providers::openPreferences();
         settings.remove(tokenKey);
         settings.remove(userInfoKey);
         settings.sync();

@@ -21,15 +21,12 @@ struct Search {
     QStringList locations;
     std::chrono::milliseconds perLocation{};
     QString currentVersion;
+    // The client drops the answer of a location once the context is gone, which ends the search.
     QPointer<QObject> context;
-    // Without a context the search always answers.
-    bool hasContext = false;
     std::function<void(std::optional<models::AppUpdate>)> done;
 };
 
 void tryLocation(const std::shared_ptr<Search> &search, qsizetype index) {
-    if (search->hasContext && !search->context)
-        return;
     if (index >= search->locations.size())
         return search->done(std::nullopt);
 
@@ -69,7 +66,6 @@ void findUpdate(QObject *context, std::function<void(std::optional<models::AppUp
     search->perLocation = options.perLocation;
     search->currentVersion = options.currentVersion.value_or(runningVersion());
     search->context = context;
-    search->hasContext = context != nullptr;
     search->done = std::move(done);
     tryLocation(search, 0);
 }

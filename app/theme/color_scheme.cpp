@@ -104,10 +104,6 @@ struct TonalPalette {
 
 } // namespace
 
-QColor toneOf(const QColor &of, double chroma, double lightness) {
-    return tone(hueOf(of), chroma, lightness);
-}
-
 ColorScheme ColorScheme::fromSeed(const QColor &seed, Brightness brightness,
                                   const QColor &surface) {
     const Lab seedLab = toLab(seed);

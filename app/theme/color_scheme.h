@@ -56,8 +56,4 @@ struct ColorScheme {
     bool operator==(const ColorScheme &other) const = default;
 };
 
-// The colour with the given CIE L* tone, keeping the hue of `of` and as much of `chroma` as
-// fits in sRGB.
-QColor toneOf(const QColor &of, double chroma, double tone);
-
 } // namespace velka::theme

@@ -4,6 +4,8 @@
 #include "theme_scope.h"
 #include "themed_text.h"
 
+#include "providers/provider_lookup.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QList>
@@ -17,11 +19,6 @@ namespace velka::theme {
 namespace {
 
 constexpr char kScaleProperty[] = "velka.textScale";
-
-QList<DesktopTextScale *> &liveScales() {
-    static QList<DesktopTextScale *> scales;
-    return scales;
-}
 
 } // namespace
 
@@ -41,8 +38,8 @@ qreal DesktopTextScale::platformAmbientFactor() {
 
 DesktopTextScale::DesktopTextScale(QWidget *child, providers::CardSettings *settings)
     : QObject(child), child_(child), settings_(settings), ambient_(platformAmbientFactor()) {
-    child->setProperty(kScaleProperty, QVariant::fromValue(static_cast<QObject *>(this)));
-    liveScales().append(this);
+    providers::publish(child, kScaleProperty, this);
+    providers::liveInstances<DesktopTextScale>().append(this);
     if (settings != nullptr)
         connect(settings, &providers::CardSettings::changed, this, &DesktopTextScale::apply);
 #ifdef Q_OS_WIN
@@ -54,17 +51,11 @@ DesktopTextScale::DesktopTextScale(QWidget *child, providers::CardSettings *sett
 }
 
 DesktopTextScale::~DesktopTextScale() {
-    liveScales().removeAll(this);
+    providers::liveInstances<DesktopTextScale>().removeAll(this);
 }
 
 DesktopTextScale *DesktopTextScale::of(const QWidget *widget) {
-    for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
-        const QVariant value = at->property(kScaleProperty);
-        if (value.isValid())
-            if (auto *scale = qobject_cast<DesktopTextScale *>(value.value<QObject *>()))
-                return scale;
-    }
-    return liveScales().isEmpty() ? nullptr : liveScales().last();
+    return providers::lookUpOrNewest<DesktopTextScale>(widget, kScaleProperty);
 }
 
 qreal DesktopTextScale::factorOf(const QWidget *widget) {

@@ -12,11 +12,6 @@ namespace symbols {
 inline constexpr char32_t close = 0xE5CD;
 inline constexpr char32_t palette = 0xE40A;
 inline constexpr char32_t localFireDepartment = 0xEF55;
-inline constexpr char32_t settings = 0xE8B8;
-inline constexpr char32_t lightMode = 0xE518;
-inline constexpr char32_t darkMode = 0xE51C;
-inline constexpr char32_t formatSize = 0xE245;
-inline constexpr char32_t science = 0xEA4B;
 } // namespace symbols
 
 enum class SymbolStyle { Outlined, Rounded };

@@ -41,24 +41,6 @@ QFont TextStyle::font(const QStringList &families, qreal scale) const {
     return result;
 }
 
-TextStyle TextStyle::withSize(qreal newSize) const {
-    TextStyle copy = *this;
-    copy.size = newSize;
-    return copy;
-}
-
-TextStyle TextStyle::withWeight(int newWeight) const {
-    TextStyle copy = *this;
-    copy.weight = newWeight;
-    return copy;
-}
-
-TextStyle TextStyle::withColor(const QColor &newColor) const {
-    TextStyle copy = *this;
-    copy.color = newColor;
-    return copy;
-}
-
 TextTheme TextTheme::material2021(const QColor &ink) {
     return TextTheme{
         .displayLarge = {57, 400, -0.25, ink},

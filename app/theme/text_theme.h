@@ -17,10 +17,6 @@ struct TextStyle {
     // The font for this style at the given text scale.
     [[nodiscard]] QFont font(const QStringList &families, qreal scale = 1.0) const;
 
-    [[nodiscard]] TextStyle withSize(qreal newSize) const;
-    [[nodiscard]] TextStyle withWeight(int newWeight) const;
-    [[nodiscard]] TextStyle withColor(const QColor &newColor) const;
-
     bool operator==(const TextStyle &other) const = default;
 };
 

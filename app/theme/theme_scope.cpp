@@ -3,6 +3,8 @@
 #include "app_style.h"
 #include "themed_text.h"
 
+#include "providers/provider_lookup.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QList>
@@ -16,18 +18,12 @@ namespace {
 
 constexpr char kScopeProperty[] = "velka.themeScope";
 
-// Live scopes, newest last: what widgets outside any root (tool tips, menus) follow.
-QList<ThemeScope *> &liveScopes() {
-    static QList<ThemeScope *> scopes;
-    return scopes;
-}
-
 } // namespace
 
 ThemeScope::ThemeScope(QWidget *root, Brightness initial)
     : QObject(root), root_(root), transition_(new ThemeTransition(buildTheme(initial), this)) {
-    root->setProperty(kScopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
-    liveScopes().append(this);
+    providers::publish(root, kScopeProperty, this);
+    providers::liveInstances<ThemeScope>().append(this);
     connect(transition_, &ThemeTransition::changed, this, &ThemeScope::apply);
     root->installEventFilter(this);
     AppStyle::install();
@@ -35,19 +31,13 @@ ThemeScope::ThemeScope(QWidget *root, Brightness initial)
 }
 
 ThemeScope::~ThemeScope() {
-    liveScopes().removeAll(this);
-    if (!liveScopes().isEmpty())
-        liveScopes().last()->apply();
+    providers::liveInstances<ThemeScope>().removeAll(this);
+    if (!providers::liveInstances<ThemeScope>().isEmpty())
+        providers::liveInstances<ThemeScope>().last()->apply();
 }
 
 ThemeScope *ThemeScope::of(const QWidget *widget) {
-    for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
-        const QVariant value = at->property(kScopeProperty);
-        if (value.isValid())
-            if (auto *scope = qobject_cast<ThemeScope *>(value.value<QObject *>()))
-                return scope;
-    }
-    return liveScopes().isEmpty() ? nullptr : liveScopes().last();
+    return providers::lookUpOrNewest<ThemeScope>(widget, kScopeProperty);
 }
 
 const AppTheme &ThemeScope::themeOf(const QWidget *widget) {

@@ -121,6 +121,7 @@ private slots:
 
     void destroyedCallerHearsNothing() {
         const QString code = someStockCode();
+        QVERIFY(!code.isEmpty());
         QVERIFY(fixture_.fault("stock-weekly", "delay:100"));
         int calls = 0;
         auto *caller = new QObject;

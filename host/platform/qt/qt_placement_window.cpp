@@ -50,12 +50,14 @@ ScreenScale scaleOf(const QScreen *screen) {
     return {screen->geometry().topLeft(), factor > 0 ? factor : 1.0};
 }
 
-const QScreen *screenHolding(const ScreenRect &rect) {
+} // namespace
+
+QScreen *nearestScreen(const ScreenRect &rect) {
     const std::int64_t x = rect.left + rect.width() / 2;
     const std::int64_t y = rect.top + rect.height() / 2;
-    const QScreen *nearest = QGuiApplication::primaryScreen();
+    QScreen *nearest = QGuiApplication::primaryScreen();
     std::int64_t nearestDistance = INT64_MAX;
-    for (const QScreen *screen : QGuiApplication::screens()) {
+    for (QScreen *screen : QGuiApplication::screens()) {
         const ScreenRect area = physicalRect(screen->geometry(), screen);
         const std::int64_t dx = std::max<std::int64_t>({area.left - x, 0, x - area.right});
         const std::int64_t dy = std::max<std::int64_t>({area.top - y, 0, y - area.bottom});
@@ -68,8 +70,6 @@ const QScreen *screenHolding(const ScreenRect &rect) {
     return nearest;
 }
 
-} // namespace
-
 ScreenRect physicalRect(const QRect &logical, const QScreen *screen) {
     const auto [origin, f] = scaleOf(screen);
     const auto along = [f](qreal value, int from) {
@@ -81,7 +81,7 @@ ScreenRect physicalRect(const QRect &logical, const QScreen *screen) {
 }
 
 QRect logicalRect(const ScreenRect &rect) {
-    const auto [origin, f] = scaleOf(screenHolding(rect));
+    const auto [origin, f] = scaleOf(nearestScreen(rect));
     const auto toInt = [](qreal value) {
         return static_cast<int>(
             std::clamp<qreal>(std::round(value), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
@@ -139,10 +139,6 @@ ScreenRect QtPlacementWindow::toScreen(const QRect &logical) const {
     return physicalRect(logical, screen);
 }
 
-QRect QtPlacementWindow::toLogical(const ScreenRect &rect) const {
-    return logicalRect(rect);
-}
-
 bool QtPlacementWindow::isVisible() const {
     return window_ && window_->isVisible();
 }
@@ -174,7 +170,7 @@ std::optional<ScreenRect> QtPlacementWindow::clientRect() const {
     if (!window_)
         return std::nullopt;
     if (isPlacing())
-        return toScreen(toLogical(*pendingOuterRect_).marginsRemoved(frameNow()));
+        return toScreen(logicalRect(*pendingOuterRect_).marginsRemoved(frameNow()));
     return toScreen(window_->geometry());
 }
 
@@ -292,7 +288,7 @@ void QtPlacementWindow::settleSoon() {
 }
 
 void QtPlacementWindow::placeAt(const ScreenRect &rect, const QMargins &frame) {
-    lastApplied_ = toLogical(rect).marginsRemoved(frame);
+    lastApplied_ = logicalRect(rect).marginsRemoved(frame);
     window_->setGeometry(lastApplied_);
 }
 

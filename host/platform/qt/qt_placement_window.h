@@ -25,6 +25,8 @@ bool isSoundFrame(const QMargins &frame);
 // screen a rectangle is on: the logical one is given, the physical one is found as the screen
 // holding the rectangle's centre or else the nearest.
 ScreenRect physicalRect(const QRect &logical, const QScreen *screen);
+// The screen holding the centre of a physical rectangle, else the nearest one.
+QScreen *nearestScreen(const ScreenRect &rect);
 QRect logicalRect(const ScreenRect &rect);
 
 // The placement rules' view of a Qt top-level window. Qt works in device-independent pixels;
@@ -64,7 +66,6 @@ protected:
 
 private:
     ScreenRect toScreen(const QRect &logical) const;
-    QRect toLogical(const ScreenRect &rect) const;
     std::optional<QMargins> knownFrame() const;
     QMargins frameNow() const;
     QMargins normalFrame() const;
