@@ -34,6 +34,13 @@ QString sessionCheckReason(SessionCheck check) {
     return {};
 }
 
+std::optional<QString> bearerToken(const QByteArray &authorization) {
+    const QByteArray value = authorization.trimmed();
+    if (!value.startsWith("Bearer "))
+        return std::nullopt;
+    return QString::fromLatin1(value.mid(7).trimmed());
+}
+
 AccountStore::AccountStore(Clock clock, int lifetimeSeconds, bool realtimeByDefault)
     : clock_(std::move(clock)), lifetimeSeconds_(lifetimeSeconds),
       realtimeByDefault_(realtimeByDefault), signer_(QStringLiteral("velka-sim-session")) {}
@@ -62,12 +69,25 @@ const Account *AccountStore::find(const QString &email) const {
     return it == accounts_.constEnd() ? nullptr : &*it;
 }
 
+AccountStore::SignIn AccountStore::signIn(const QString &email, const QString &displayName) {
+    SignIn result;
+    result.account = &account(email, displayName);
+    if (result.account->state != AccountState::Normal)
+        return result;
+    result.created = !result.account->registered;
+    result.account->registered = true;
+    result.token = startSession(*result.account);
+    return result;
+}
+
 QString AccountStore::startSession(Account &account) {
     if (!account.sessionId.isEmpty())
         endedSessions_.insert(account.sessionId, SessionCheck::Replaced);
     account.sessionId = QString::number(QRandomGenerator::system()->generate64(), 16);
-    account.sessionForcedExpired = false;
     const QDateTime now = clock_();
+    // Whole seconds, as in the token's "exp".
+    account.sessionExpiresAt =
+        QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() + lifetimeSeconds_, Qt::UTC);
     Json claims = Json::object();
     claims.set("sub", QString::number(account.id))
         .set("email", account.email)
@@ -75,6 +95,10 @@ QString AccountStore::startSession(Account &account) {
         .set("iat", now.toSecsSinceEpoch())
         .set("exp", now.toSecsSinceEpoch() + lifetimeSeconds_);
     return signer_.sign(claims);
+}
+
+bool AccountStore::isLive(const Account &account) const {
+    return !account.sessionId.isEmpty() && clock_() < account.sessionExpiresAt;
 }
 
 SessionResult AccountStore::check(const QString &token) {
@@ -96,7 +120,7 @@ SessionResult AccountStore::check(const QString &token) {
         result.check = endedSessions_.value(sid, SessionCheck::Invalid);
         return result;
     }
-    if (account->sessionForcedExpired || result.expiresAt <= clock_()) {
+    if (!isLive(*account)) {
         result.check = SessionCheck::Expired;
         return result;
     }
@@ -105,32 +129,29 @@ SessionResult AccountStore::check(const QString &token) {
 }
 
 SessionResult AccountStore::checkBearer(const QByteArray &authorization) {
-    const QByteArray value = authorization.trimmed();
-    if (value.isEmpty())
+    if (authorization.trimmed().isEmpty())
         return {};
-    if (!value.startsWith("Bearer ")) {
+    const std::optional<QString> token = bearerToken(authorization);
+    if (!token) {
         SessionResult result;
         result.check = SessionCheck::Invalid;
         return result;
     }
-    return check(QString::fromLatin1(value.mid(7).trimmed()));
+    return check(*token);
 }
 
-bool AccountStore::logout(const QString &token) {
-    // Logout sits behind the same guard as every session endpoint: an ended session gets 401.
-    const SessionResult result = check(token);
-    if (result.check != SessionCheck::Valid)
-        return false;
-    endedSessions_.insert(result.account->sessionId, SessionCheck::LoggedOut);
-    result.account->sessionId.clear();
-    return true;
+void AccountStore::logout(Account &account) {
+    if (account.sessionId.isEmpty())
+        return;
+    endedSessions_.insert(account.sessionId, SessionCheck::LoggedOut);
+    account.sessionId.clear();
 }
 
 bool AccountStore::expire(const QString &email) {
     Account *account = find(email);
     if (!account || account->sessionId.isEmpty())
         return false;
-    account->sessionForcedExpired = true;
+    account->sessionExpiresAt = clock_();
     return true;
 }
 

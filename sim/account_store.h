@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace velka::sim {
 
@@ -23,7 +24,7 @@ struct Account {
     bool realtimeAllowed = true;
     bool registered = false; // signed in at least once (201 the first time, 200 after)
     QString sessionId;       // the one live session; empty when none
-    bool sessionForcedExpired = false;
+    QDateTime sessionExpiresAt;
 
     Json userJson() const;
 };
@@ -31,6 +32,9 @@ struct Account {
 // Why a session token is or is not accepted.
 enum class SessionCheck { Valid, Missing, Invalid, Expired, Replaced, LoggedOut };
 QString sessionCheckReason(SessionCheck check);
+
+// The token of an "Authorization: Bearer ..." value; nullopt for any other scheme.
+std::optional<QString> bearerToken(const QByteArray &authorization);
 
 struct SessionResult {
     SessionCheck check = SessionCheck::Missing;
@@ -50,12 +54,22 @@ public:
     Account *find(const QString &email);
     const Account *find(const QString &email) const;
 
+    struct SignIn {
+        Account *account = nullptr;
+        bool created = false; // the account's first sign-in
+        QString token;        // empty when the account's state refuses a session
+    };
+    // A social login: creates the account when new and starts its session, unless the account
+    // must first be linked to another provider.
+    SignIn signIn(const QString &email, const QString &displayName);
     // Starts the account's new session; the previous one answers "session_replaced".
     QString startSession(Account &account);
+    // True while the account's current session is accepted.
+    bool isLive(const Account &account) const;
     SessionResult check(const QString &token);
     // From an "Authorization: Bearer ..." value.
     SessionResult checkBearer(const QByteArray &authorization);
-    bool logout(const QString &token);
+    void logout(Account &account);
     bool expire(const QString &email);
 
 private:

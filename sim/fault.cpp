@@ -144,27 +144,36 @@ bool FaultTable::set(const QString &endpoint, const QString &text, QString *erro
     return true;
 }
 
-std::optional<Fault> FaultTable::take(const QString &endpoint, const QStringList &aliases) {
-    QStringList names{endpoint};
-    names += aliases;
-    names << QStringLiteral("*");
-    for (const QString &name : names) {
-        auto it = faults_.find(name);
-        if (it == faults_.end())
-            continue;
-        Fault fault = *it;
-        if (it->remaining > 0 && --it->remaining == 0)
-            faults_.erase(it);
-        return fault;
+QString FaultTable::lookup(const QString &endpoint, const QStringList &aliases) const {
+    if (faults_.contains(endpoint))
+        return endpoint;
+    for (const QString &alias : aliases) {
+        if (faults_.contains(alias))
+            return alias;
     }
-    return std::nullopt;
+    return faults_.contains(QStringLiteral("*")) ? QStringLiteral("*") : QString();
 }
 
-std::optional<Fault> FaultTable::peek(const QString &endpoint) const {
-    auto it = faults_.find(endpoint);
-    if (it == faults_.end())
+std::optional<Fault> FaultTable::take(const QString &endpoint, const QStringList &aliases,
+                                      QString *cleared) {
+    const QString name = lookup(endpoint, aliases);
+    if (name.isEmpty())
         return std::nullopt;
-    return *it;
+    const auto it = faults_.find(name);
+    const Fault fault = *it;
+    if (it->remaining > 0 && --it->remaining == 0) {
+        faults_.erase(it);
+        if (cleared)
+            *cleared = name;
+    }
+    return fault;
+}
+
+std::optional<Fault> FaultTable::peek(const QString &endpoint, const QStringList &aliases) const {
+    const QString name = lookup(endpoint, aliases);
+    if (name.isEmpty())
+        return std::nullopt;
+    return faults_.value(name);
 }
 
 } // namespace velka::sim

@@ -37,19 +37,23 @@ public:
     static bool isKnownEndpoint(const QString &name);
 
     bool set(const QString &endpoint, const QString &text, QString *error);
-    void set(const QString &endpoint, const Fault &fault) { faults_.insert(endpoint, fault); }
     void clear(const QString &endpoint) { faults_.remove(endpoint); }
     void reset() { faults_.clear(); }
 
     // The fault for one request to an endpoint, counting it down; aliases are the broader
     // names that also cover the endpoint ("update-archive" for the primary archive), tried
-    // after the endpoint's own name and before "*".
-    std::optional<Fault> take(const QString &endpoint, const QStringList &aliases = {});
+    // after the endpoint's own name and before "*". When a counted fault runs out, *cleared
+    // names the entry that went, so the caller can tell whoever applied it.
+    std::optional<Fault> take(const QString &endpoint, const QStringList &aliases = {},
+                              QString *cleared = nullptr);
     // The fault of a running feed connection, without counting it down.
-    std::optional<Fault> peek(const QString &endpoint) const;
+    std::optional<Fault> peek(const QString &endpoint, const QStringList &aliases = {}) const;
     QHash<QString, Fault> all() const { return faults_; }
 
 private:
+    // The name of the entry that covers the endpoint; empty when none does.
+    QString lookup(const QString &endpoint, const QStringList &aliases) const;
+
     QHash<QString, Fault> faults_;
 };
 

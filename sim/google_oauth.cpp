@@ -19,10 +19,6 @@ QString randomText(int bytes) {
     return QString::fromLatin1(base64Url(raw));
 }
 
-QString queryValue(const QUrlQuery &query, const QString &key) {
-    return query.queryItemValue(key, QUrl::FullyDecoded);
-}
-
 HttpResponse oauthError(int status, const QString &error, const QString &description) {
     Json body = Json::object();
     body.set("error", error).set("error_description", description);
@@ -97,7 +93,6 @@ HttpResponse GoogleOAuth::authorize(const HttpRequest &request) {
     pending.redirectUri = redirectUri;
     pending.state = queryValue(query, "state");
     pending.challenge = queryValue(query, "code_challenge");
-    pending.scope = queryValue(query, "scope");
     pending.created = clock_();
     if (settings_.autoApprove)
         return approve(pending, settings_.defaultEmail);
@@ -108,9 +103,7 @@ HttpResponse GoogleOAuth::authorize(const HttpRequest &request) {
 }
 
 HttpResponse GoogleOAuth::decide(const HttpRequest &request) {
-    QByteArray form = request.body;
-    form.replace('+', "%20");
-    const QUrlQuery fields(QString::fromLatin1(form));
+    const QUrlQuery fields = formQuery(request.body);
     const QString id = queryValue(fields, "request");
     const auto it = pending_.find(id);
     if (it == pending_.end() || it->created.secsTo(clock_()) > 1800)
@@ -157,9 +150,7 @@ HttpResponse GoogleOAuth::approve(const Pending &pending, const QString &email) 
 HttpResponse GoogleOAuth::token(const HttpRequest &request) {
     if (!request.header("Content-Type").toLower().startsWith("application/x-www-form-urlencoded"))
         return oauthError(400, "invalid_request", "Content-Type must be form-encoded.");
-    QByteArray form = request.body;
-    form.replace('+', "%20");
-    const QUrlQuery fields(QString::fromLatin1(form));
+    const QUrlQuery fields = formQuery(request.body);
     if (queryValue(fields, "grant_type") != u"authorization_code")
         return oauthError(400, "unsupported_grant_type", "Invalid grant_type.");
     if (queryValue(fields, "client_id") != settings_.clientId ||
@@ -228,7 +219,6 @@ std::optional<GoogleIdentity> GoogleOAuth::verifyIdToken(const QString &idToken)
     GoogleIdentity identity;
     identity.email = claims->value("email").toString();
     identity.name = claims->value("name").toString();
-    identity.subject = claims->value("sub").toString();
     if (identity.email.isEmpty())
         return std::nullopt;
     return identity;

@@ -15,7 +15,6 @@ namespace velka::sim {
 struct GoogleIdentity {
     QString email;
     QString name;
-    QString subject;
 };
 
 // Google's OAuth 2.0 endpoints for installed applications, as far as the desktop sign-in
@@ -52,7 +51,6 @@ private:
         QString redirectUri;
         QString state;
         QString challenge;
-        QString scope;
         QDateTime created;
     };
     struct Grant {

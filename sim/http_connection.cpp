@@ -21,10 +21,6 @@ HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, QObject *par
 
 HttpConnection::~HttpConnection() = default;
 
-QHostAddress HttpConnection::peerAddress() const {
-    return socket_ ? socket_->peerAddress() : QHostAddress();
-}
-
 void HttpConnection::onReadyRead() {
     if (!socket_ || closing_)
         return;

@@ -34,7 +34,6 @@ public:
     void drop();
     // Gives up the socket (for a feed upgrade); the connection deletes itself afterwards.
     QTcpSocket *releaseSocket(QByteArray *unreadBytes);
-    QHostAddress peerAddress() const;
 
 signals:
     void closed();

@@ -8,20 +8,29 @@
 
 namespace velka::sim {
 
-QByteArray HttpRequest::header(const QByteArray &name) const {
+std::optional<QByteArray> findHeader(const HeaderList &headers, const QByteArray &name) {
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
-    return {};
+    return std::nullopt;
+}
+
+QUrlQuery formQuery(QByteArray form) {
+    form.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(form));
+}
+
+QString queryValue(const QUrlQuery &query, const QString &key) {
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QByteArray HttpRequest::header(const QByteArray &name) const {
+    return findHeader(headers, name).value_or(QByteArray());
 }
 
 bool HttpRequest::hasHeader(const QByteArray &name) const {
-    for (const auto &header : headers) {
-        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return findHeader(headers, name).has_value();
 }
 
 bool HttpRequest::headerHasToken(const QByteArray &name, const QByteArray &token) const {
@@ -168,13 +177,7 @@ HeadParse parseRequestHead(const QByteArray &head, HttpRequest *request) {
     const qsizetype question = request->target.indexOf('?');
     request->rawPath = question < 0 ? request->target : request->target.left(question);
     request->path = QUrl::fromPercentEncoding(request->rawPath);
-    request->query = QUrlQuery();
-    if (question >= 0) {
-        // Form encoding: "+" is a space in a query.
-        QByteArray query = request->target.mid(question + 1);
-        query.replace('+', "%20");
-        request->query.setQuery(QString::fromLatin1(query));
-    }
+    request->query = question >= 0 ? formQuery(request->target.mid(question + 1)) : QUrlQuery();
     request->headers.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].isEmpty())

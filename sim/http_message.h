@@ -48,6 +48,13 @@ struct HttpResponse {
     HttpResponse &withHeader(const QByteArray &name, const QByteArray &value);
 };
 
+// The first value of a header, by case-insensitive name.
+std::optional<QByteArray> findHeader(const HeaderList &headers, const QByteArray &name);
+
+// A form body or query string: "+" is a space there, which QUrlQuery does not decode.
+QUrlQuery formQuery(QByteArray form);
+QString queryValue(const QUrlQuery &query, const QString &key); // fully decoded
+
 QByteArray reasonPhrase(int status);
 
 // The head of a request: its request line and header lines, up to the blank line.

@@ -32,7 +32,6 @@ public:
     static Json array() { return Json(Array{}); }
     static Json object() { return Json(Object{}); }
 
-    bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
     bool isObject() const { return std::holds_alternative<std::shared_ptr<Object>>(value_); }
     bool isArray() const { return std::holds_alternative<std::shared_ptr<Array>>(value_); }
 

@@ -265,13 +265,19 @@ const CatalogTheme *MarketCatalog::theme(qint64 id) {
     return nullptr;
 }
 
-QStringList MarketCatalog::themeNamesOf(const QString &code) {
-    QStringList names;
-    for (const CatalogTheme &t : themes()) {
-        if (t.codes.contains(code))
-            names << t.name;
-    }
-    return names;
+const QStringList &MarketCatalog::themeNamesOf(const QString &code) {
+    // Every stock's JSON lists them, so they are gathered once.
+    static const QHash<QString, QStringList> index = [] {
+        QHash<QString, QStringList> map;
+        for (const CatalogTheme &t : themes()) {
+            for (const QString &member : t.codes)
+                map[member] << t.name;
+        }
+        return map;
+    }();
+    static const QStringList none;
+    const auto it = index.constFind(code);
+    return it == index.constEnd() ? none : *it;
 }
 
 QStringList MarketCatalog::newsPublishers() {

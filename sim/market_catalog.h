@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,7 @@ public:
     static const CatalogStock *stock(const QString &code);
     static const CatalogTheme *theme(qint64 id);
     // Names of every theme the stock belongs to, in theme order.
-    static QStringList themeNamesOf(const QString &code);
+    static const QStringList &themeNamesOf(const QString &code);
     static QStringList newsPublishers();
 };
 

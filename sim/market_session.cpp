@@ -53,7 +53,7 @@ qint64 MarketSession::roundToTick(double price) {
 }
 
 MarketSession::MarketSession(quint32 seed, QDate sessionDate)
-    : seed_(seed), sessionDate_(sessionDate),
+    : sessionDate_(sessionDate),
       random_(seed, QByteArray("walk:") + sessionDate.toString(Qt::ISODate).toLatin1()) {
     SeededRandom day(seed, QByteArray("day:") + sessionDate.toString(Qt::ISODate).toLatin1());
     // Most themes run hot on a day the board is worth watching; a few lag.
@@ -212,7 +212,7 @@ Json MarketSession::stockJson(const LiveStock &s) const {
         .set("amount", qint64(std::llround(s.amount)))
         .set("surge", s.surge)
         .set("isNew", s.info->isNew);
-    const QStringList themes = MarketCatalog::themeNamesOf(s.info->code);
+    const QStringList &themes = MarketCatalog::themeNamesOf(s.info->code);
     // The service leaves the list out for some stocks it has not classified yet.
     if (!themes.isEmpty() || s.catalogIndex % 2 == 0) {
         Json names = Json::array();

@@ -51,7 +51,6 @@ public:
     MarketSession(quint32 seed, QDate sessionDate);
 
     void step(int count = 1);
-    int steps() const { return steps_; }
     QDate sessionDate() const { return sessionDate_; }
 
     const LiveStock *stock(const QString &code) const;
@@ -68,13 +67,15 @@ public:
 private:
     void stepOnce();
 
-    quint32 seed_;
     QDate sessionDate_;
     SeededRandom random_;
     QList<LiveStock> stocks_;
     QHash<QString, int> indexByCode_;
     int steps_ = 0;
 };
+
+// Korea Standard Time: UTC+9 all year, without daylight saving.
+constexpr int kstOffset = 9 * 3600;
 
 // Korean exchange days: weekdays other than the fixed public holidays and the year-end close.
 bool isTradingDay(QDate date);

@@ -1,6 +1,7 @@
 #include "news_desk.h"
 
 #include "market_catalog.h"
+#include "market_session.h"
 #include "seeded_random.h"
 
 #include <QTimeZone>
@@ -10,8 +11,6 @@
 namespace velka::sim {
 
 namespace {
-
-constexpr int kstOffset = 9 * 3600;
 
 const QStringList &titleTemplates() {
     // {s} and {t}: stock names, {k}: a keyword, {h}: the theme, {r}: a rate.

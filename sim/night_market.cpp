@@ -11,7 +11,6 @@ namespace velka::sim {
 
 namespace {
 
-constexpr int kstOffset = 9 * 3600;
 const QTimeZone kst(kstOffset);
 
 double roundTo(double value, double step) {

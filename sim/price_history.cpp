@@ -37,16 +37,25 @@ QList<Candle> aggregate(const QList<Candle> &daily, SameBucket sameBucket) {
 
 } // namespace
 
+const QList<QDate> &PriceHistory::tradingDaysBefore(QDate sessionDate) {
+    if (tradingDaysSession_ != sessionDate || tradingDays_.isEmpty()) {
+        tradingDays_.clear();
+        for (QDate d = sessionDate.addDays(-1); tradingDays_.size() < tradingDaysKept;
+             d = d.addDays(-1)) {
+            if (isTradingDay(d))
+                tradingDays_.prepend(d);
+        }
+        tradingDaysSession_ = sessionDate;
+    }
+    return tradingDays_;
+}
+
 QList<Candle> PriceHistory::pastDays(const LiveStock &live, QDate sessionDate) {
     const QString key = live.info->code + sessionDate.toString(Qt::ISODate);
     if (const auto it = cache_.constFind(key); it != cache_.constEnd())
         return *it;
 
-    QList<QDate> dates;
-    for (QDate d = sessionDate.addDays(-1); dates.size() < tradingDaysKept; d = d.addDays(-1)) {
-        if (isTradingDay(d))
-            dates.prepend(d);
-    }
+    const QList<QDate> &dates = tradingDaysBefore(sessionDate);
     SeededRandom random(seed_, QByteArray("history:") + live.info->code.toLatin1());
     const double base = live.info->basePrice;
     const double sigma = random.uniform(0.018, 0.035);

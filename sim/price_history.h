@@ -35,8 +35,12 @@ public:
 
 private:
     QList<Candle> pastDays(const LiveStock &live, QDate sessionDate);
+    // The trading days before the session, oldest first; the same for every stock.
+    const QList<QDate> &tradingDaysBefore(QDate sessionDate);
 
     quint32 seed_;
+    QDate tradingDaysSession_;
+    QList<QDate> tradingDays_;
     QHash<QString, QList<Candle>> cache_;
 };
 

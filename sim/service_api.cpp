@@ -10,10 +10,6 @@ namespace velka::sim {
 
 namespace {
 
-QString queryValue(const HttpRequest &request, const QString &key) {
-    return request.query.queryItemValue(key, QUrl::FullyDecoded);
-}
-
 std::optional<QJsonObject> jsonObjectBody(const HttpRequest &request) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
@@ -36,7 +32,7 @@ std::optional<int> boundedParam(const HttpRequest &request, const QString &key, 
     if (!request.query.hasQueryItem(key))
         return fallback;
     bool ok = false;
-    const int value = queryValue(request, key).toInt(&ok);
+    const int value = queryValue(request.query, key).toInt(&ok);
     if (!ok || value < minimum || value > maximum)
         return std::nullopt;
     return value;
@@ -127,7 +123,8 @@ HttpResponse ServiceApi::socialLogin(const HttpRequest &request) {
         c_.google->verifyIdToken(body->value("token").toString());
     if (!identity)
         return HttpResponse::error(401, "INVALID_ID_TOKEN", "Google ID 토큰을 확인할 수 없습니다.");
-    Account &account = c_.accounts->account(identity->email, identity->name);
+    const AccountStore::SignIn signIn = c_.accounts->signIn(identity->email, identity->name);
+    const Account &account = *signIn.account;
     if (account.state == AccountState::KakaoLinkRequired)
         return HttpResponse::error(403, "KAKAO_LINK_REQUIRED",
                                    "카카오로 가입된 계정입니다. 카카오 계정 연동이 필요합니다.");
@@ -135,20 +132,18 @@ HttpResponse ServiceApi::socialLogin(const HttpRequest &request) {
         return HttpResponse::error(409, "ACCOUNT_LINK_REQUIRED",
                                    "같은 이메일로 가입된 계정이 있습니다. 기존 계정에 구글을 먼저 "
                                    "연동해 주세요.");
-    const bool created = !account.registered;
-    account.registered = true;
-    const QString token = c_.accounts->startSession(account);
     Json answer = Json::object();
-    answer.set("token", token).set("user", account.userJson()).set("isNewUser", created);
-    return HttpResponse::json(created ? 201 : 200, answer.toText());
+    answer.set("token", signIn.token)
+        .set("user", account.userJson())
+        .set("isNewUser", signIn.created);
+    return HttpResponse::json(signIn.created ? 201 : 200, answer.toText());
 }
 
 HttpResponse ServiceApi::logout(const HttpRequest &request) {
-    const QByteArray authorization = request.header("Authorization").trimmed();
-    if (!authorization.startsWith("Bearer ") ||
-        !c_.accounts->logout(QString::fromLatin1(authorization.mid(7).trimmed())))
-        return unauthorized(authorization.isEmpty() ? SessionCheck::Missing
-                                                    : SessionCheck::Invalid);
+    const SessionResult session = authenticate(request);
+    if (session.check != SessionCheck::Valid)
+        return unauthorized(session.check);
+    c_.accounts->logout(*session.account);
     Json answer = Json::object();
     answer.set("success", true).set("message", "로그아웃되었습니다.");
     return HttpResponse::json(200, answer.toText());
@@ -274,13 +269,13 @@ HttpResponse ServiceApi::stockPrices(const HttpRequest &request, RouteKind kind,
     if (kind == RouteKind::StockDaily) {
         const std::optional<int> limit = boundedParam(request, "limit", 250, 1, 1000);
         const QString basis = request.query.hasQueryItem("priceBasis")
-                                  ? queryValue(request, "priceBasis")
+                                  ? queryValue(request.query, "priceBasis")
                                   : QStringLiteral("INTEGRATED");
         const QDate from = request.query.hasQueryItem("from")
-                               ? QDate::fromString(queryValue(request, "from"), Qt::ISODate)
+                               ? QDate::fromString(queryValue(request.query, "from"), Qt::ISODate)
                                : days.first().date;
         const QDate to = request.query.hasQueryItem("to")
-                             ? QDate::fromString(queryValue(request, "to"), Qt::ISODate)
+                             ? QDate::fromString(queryValue(request.query, "to"), Qt::ISODate)
                              : days.last().date;
         if (!limit || !from.isValid() || !to.isValid() ||
             !QStringList{"INTEGRATED", "KRX", "NXT"}.contains(basis))

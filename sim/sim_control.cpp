@@ -60,23 +60,14 @@ HttpResponse SimState::control(const HttpRequest &request, const Route &route) {
             const QString line = QString::fromUtf8(rawLine).trimmed();
             if (line.isEmpty())
                 continue;
-            const qsizetype equals = line.indexOf('=');
             QString message;
-            if (equals <= 0 ||
-                !setFault(line.left(equals).trimmed(), line.mid(equals + 1), &message))
-                return bad(message.isEmpty() ? QStringLiteral("expected endpoint=fault") : message);
+            if (!setFaultLine(line, &message))
+                return bad(message);
         }
         return ok();
     }
-    if (what == u"faults" && request.method == "DELETE") {
-        faults.reset();
-        faultsChanged({});
-        return ok();
-    }
-    if (what.startsWith(u"faults/") && request.method == "DELETE") {
-        const QString endpoint = what.mid(7);
-        faults.clear(endpoint);
-        faultsChanged(endpoint);
+    if ((what == u"faults" || what.startsWith(u"faults/")) && request.method == "DELETE") {
+        clearFaults(what.mid(7)); // "faults" alone clears them all
         return ok();
     }
     if (what == u"accounts" && request.method == "POST") {

@@ -15,7 +15,6 @@ namespace velka::sim {
 
 namespace {
 
-constexpr int kstOffset = 9 * 3600;
 constexpr int maxLoggedRequests = 500;
 
 void printLine(const QString &line) {
@@ -37,19 +36,11 @@ SimOptions::SimOptions()
       clientSecret(QString::fromLatin1(defaults::clientSecret)) {}
 
 QByteArray RecordedRequest::header(const QByteArray &name) const {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return findHeader(headers, name).value_or(QByteArray());
 }
 
 bool RecordedRequest::hasHeader(const QByteArray &name) const {
-    for (const auto &entry : headers) {
-        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return findHeader(headers, name).has_value();
 }
 
 // --- SimState ----------------------------------------------------------------------------------
@@ -114,13 +105,9 @@ bool SimState::start(const SimOptions &opts) {
     nightMode = options.nightFutures;
     faults.reset();
     for (const QString &entry : options.faults) {
-        const qsizetype equals = entry.indexOf('=');
         QString message;
-        if (equals <= 0 ||
-            !setFault(entry.left(equals).trimmed(), entry.mid(equals + 1), &message)) {
-            error = QStringLiteral("bad fault \"%1\": %2")
-                        .arg(entry, message.isEmpty() ? QStringLiteral("expected endpoint=fault")
-                                                      : message);
+        if (!setFaultLine(entry, &message)) {
+            error = QStringLiteral("bad fault \"%1\": %2").arg(entry, message);
             return false;
         }
     }
@@ -208,6 +195,23 @@ bool SimState::setFault(const QString &endpoint, const QString &fault, QString *
     return true;
 }
 
+bool SimState::setFaultLine(const QString &line, QString *message) {
+    const qsizetype equals = line.indexOf('=');
+    if (equals <= 0) {
+        *message = QStringLiteral("expected endpoint=fault");
+        return false;
+    }
+    return setFault(line.left(equals).trimmed(), line.mid(equals + 1), message);
+}
+
+void SimState::clearFaults(const QString &endpoint) {
+    if (endpoint.isEmpty())
+        faults.reset();
+    else
+        faults.clear(endpoint);
+    faultsChanged(endpoint);
+}
+
 void SimState::faultsChanged(const QString &endpoint) {
     if (feed && (endpoint == u"feed" || endpoint == u"*" || endpoint.isEmpty()))
         feed->applyFault(faults.peek(QStringLiteral("feed")));
@@ -227,8 +231,12 @@ void SimState::onNewConnection() {
 void SimState::dispatch(HttpConnection *connection, const HttpRequest &request) {
     const Route route = routeRequest(request, paths);
     std::optional<Fault> fault;
-    if (!route.endpoint.isEmpty())
-        fault = faults.take(route.endpoint, route.aliases);
+    if (!route.endpoint.isEmpty()) {
+        QString cleared;
+        fault = faults.take(route.endpoint, route.aliases, &cleared);
+        if (!cleared.isEmpty())
+            faultsChanged(cleared);
+    }
     if (fault && fault->drop) {
         record(request, route, 0, fault);
         connection->drop();
@@ -359,8 +367,7 @@ void SimState::upgradeFeed(HttpConnection *connection, const HttpRequest &reques
                   "Sec-WebSocket-Accept: " +
                   ws::acceptKey(key) + "\r\n\r\n");
     record(request, route, 101, fault);
-    const QByteArray authorization = request.header("Authorization").trimmed();
-    feed->accept(socket, unread, QString::fromLatin1(authorization.mid(7).trimmed()),
+    feed->accept(socket, unread, bearerToken(request.header("Authorization")).value_or(QString()),
                  fault ? fault : faults.peek(QStringLiteral("feed")));
 }
 
@@ -428,13 +435,12 @@ bool SimServer::setFault(const QString &endpoint, const QString &fault, QString 
 }
 
 void SimServer::clearFault(const QString &endpoint) {
-    state_->faults.clear(endpoint);
-    state_->faultsChanged(endpoint);
+    if (!endpoint.isEmpty())
+        state_->clearFaults(endpoint);
 }
 
 void SimServer::resetFaults() {
-    state_->faults.reset();
-    state_->faultsChanged({});
+    state_->clearFaults({});
 }
 
 void SimServer::addAccount(const QString &email, AccountState accountState, bool realtimeAllowed) {
@@ -464,9 +470,7 @@ QString SimServer::issueIdToken(const QString &email, const QString &name) {
 QString SimServer::issueSessionToken(const QString &email) {
     if (!state_->accounts)
         return {};
-    Account &account = state_->accounts->account(email, GoogleOAuth::displayNameFor(email));
-    account.registered = true;
-    return state_->accounts->startSession(account);
+    return state_->accounts->signIn(email, GoogleOAuth::displayNameFor(email)).token;
 }
 
 bool SimServer::expireSession(const QString &email) {
@@ -477,7 +481,7 @@ bool SimServer::hasActiveSession(const QString &email) const {
     if (!state_->accounts)
         return false;
     const Account *account = state_->accounts->find(email);
-    return account && !account->sessionId.isEmpty() && !account->sessionForcedExpired;
+    return account && state_->accounts->isLive(*account);
 }
 
 QList<RecordedRequest> SimServer::requests() const {

@@ -146,7 +146,8 @@ public:
     // without playing the browser.
     QString issueIdToken(const QString &email, const QString &name = {});
     // Signs the account in as a successful social login would (creating it when new) and
-    // returns the session token; the account's earlier session ends.
+    // returns the session token; the account's earlier session ends. Empty for an account that
+    // must first be linked, as social login gives it no session either.
     QString issueSessionToken(const QString &email);
     // The account's current session answers as expired from now on. False without a session.
     bool expireSession(const QString &email);

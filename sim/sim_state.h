@@ -35,6 +35,10 @@ public:
     MarketStatus marketStatus() const;
     void applyAccountPresets();
     bool setFault(const QString &endpoint, const QString &fault, QString *error);
+    // One "endpoint=fault" line, as on the command line and the control endpoint.
+    bool setFaultLine(const QString &line, QString *error);
+    // One endpoint's fault, or every fault when endpoint is empty.
+    void clearFaults(const QString &endpoint);
     void faultsChanged(const QString &endpoint);
 
     SimServer *owner;

@@ -17,7 +17,6 @@ public:
     QString version() const { return version_; }
     QString archiveName() const { return archiveName_; }
     QByteArray archive() const { return archive_; }
-    QString sha256() const { return sha256_; }
     Json manifest() const;
 
 private:

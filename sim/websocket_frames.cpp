@@ -85,7 +85,6 @@ Decode decodeFrame(QByteArray &buffer, Frame *frame, qint64 maxPayload) {
         payload[i] = char(payload[i] ^ mask[i % 4]);
     buffer.remove(0, at + 4 + qsizetype(length));
     frame->opcode = Opcode(opcode);
-    frame->fin = fin;
     frame->payload = payload;
     return Decode::Frame;
 }

@@ -17,7 +17,6 @@ enum class Opcode : quint8 {
 
 struct Frame {
     Opcode opcode = Opcode::Text;
-    bool fin = true;
     QByteArray payload;
 };
 

@@ -104,6 +104,9 @@ private slots:
         const HttpResult kakao = f.socialLogin(f.sim.issueIdToken("kakao.member@velka.test"));
         QCOMPARE(kakao.status, 403);
         QCOMPARE(kakao.object().value("code").toString(), "KAKAO_LINK_REQUIRED");
+        // The test hook follows the same rule: no session for an account that must link first.
+        QVERIFY(f.sim.issueSessionToken("kakao.member@velka.test").isEmpty());
+        QVERIFY(!f.sim.hasActiveSession("kakao.member@velka.test"));
         f.sim.addAccount("other.provider@velka.test", AccountState::AccountLinkRequired);
         QCOMPARE(f.socialLogin(f.sim.issueIdToken("other.provider@velka.test")).status, 409);
 
@@ -149,6 +152,9 @@ private slots:
             QCOMPARE(f.api("GET", path, second).status, 200);
         }
         QCOMPARE(verify(first).object().value("reason").toString(), "session_replaced");
+        const HttpResult replacedLogout = f.api("POST", "/auth/logout", first);
+        QCOMPARE(replacedLogout.status, 401);
+        QCOMPARE(replacedLogout.object().value("reason").toString(), "session_replaced");
 
         // Logout revokes; a second logout has nothing to revoke.
         QCOMPARE(f.api("POST", "/auth/logout", second).status, 200);
@@ -161,8 +167,10 @@ private slots:
         f.now = f.now.addSecs(24 * 3600 + 1);
         QCOMPARE(f.api("GET", "/desktop/theme-leaders", third).status, 401);
         QCOMPARE(verify(third).object().value("reason").toString(), "token_expired");
+        QVERIFY(!f.sim.hasActiveSession("session@velka.test"));
         f.now = f.now.addSecs(-(24 * 3600 + 1));
         QCOMPARE(f.api("GET", "/desktop/theme-leaders", third).status, 200);
+        QVERIFY(f.sim.hasActiveSession("session@velka.test"));
         QVERIFY(f.sim.expireSession("session@velka.test"));
         QCOMPARE(f.api("GET", "/desktop/theme-leaders", third).status, 401);
         QVERIFY(!f.sim.hasActiveSession("session@velka.test"));
