@@ -1,12 +1,12 @@
 #include "desktop_app.h"
 
-#include "desktop/overlay_host.h"
 #include "desktop/temporary_start_screen.h"
 #include "providers/card_settings.h"
 #include "providers/system_color_scheme.h"
 #include "providers/theme_mode_provider.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
+#include "widgets/overlay_host.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

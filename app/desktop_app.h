@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app_export.h"
-#include "theme/brightness.h"
+#include "common/brightness.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +28,7 @@ namespace velka::app {
 // screen below can find, the light and dark themes with their animated switch, the Korean
 // locale and Qt's Korean texts, the text scale for every screen and dialog, the overlay that
 // panels and dialogs open on, and the first screen.
-class VELKA_APP_EXPORT VelkaDesktopApp : public QWidget {
+class VelkaDesktopApp : public QWidget {
     Q_OBJECT
 
 public:
@@ -69,6 +68,6 @@ private:
 
 // Installs Qt's Korean texts for its own controls (qtbase_ko), once per process. Returns
 // whether they were found.
-VELKA_APP_EXPORT bool installKoreanTranslations();
+bool installKoreanTranslations();
 
 } // namespace velka::app

@@ -1,7 +1,6 @@
 #include "font_loader.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -47,10 +46,9 @@ bool loadFontFamily(const QString &folder) {
             QFontDatabase::removeApplicationFont(id);
     };
     for (const QString &path : paths) {
-        QFile file(path);
-        const int id = file.open(QIODevice::ReadOnly)
-                           ? QFontDatabase::addApplicationFontFromData(file.readAll())
-                           : -1;
+        // By path, not by bytes: the font engine then maps the file and reads only the tables
+        // and glyphs it uses, where a copy in memory would cost about 6 MiB per weight.
+        const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
             // A damaged file must not cost the user the whole start-up: fall back instead.
             undo();

@@ -3,7 +3,7 @@
 #include "config/api_config.h"
 #include "config/desktop_env.h"
 #include "console_log.h"
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "net/body_decoding.h"
 #include "net/json_text.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channel_export.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -13,7 +15,7 @@ namespace velka::channel {
 inline constexpr char kWindowChannel[] = "velka/window";
 
 // The one answer to a call.
-struct ChannelReply {
+struct VELKA_CHANNEL_EXPORT ChannelReply {
     enum class Kind {
         Success,        // value holds the result (may be null)
         Error,          // code, message and details describe the failure
@@ -35,10 +37,10 @@ struct ChannelReply {
 
 // Values cross the boundary encoded, keeping their types (a qint32 stays a qint32, a
 // double a double), so neither side holds the other's memory.
-QByteArray encodeCall(const QString &method, const QVariant &argument);
-bool decodeCall(const QByteArray &bytes, QString *method, QVariant *argument);
-QByteArray encodeReply(const ChannelReply &reply);
-std::optional<ChannelReply> decodeReply(const QByteArray &bytes);
+VELKA_CHANNEL_EXPORT QByteArray encodeCall(const QString &method, const QVariant &argument);
+VELKA_CHANNEL_EXPORT bool decodeCall(const QByteArray &bytes, QString *method, QVariant *argument);
+VELKA_CHANNEL_EXPORT QByteArray encodeReply(const ChannelReply &reply);
+VELKA_CHANNEL_EXPORT std::optional<ChannelReply> decodeReply(const QByteArray &bytes);
 
 // The serving side: takes an encoded call, returns an encoded reply.
 using BinaryHandler = std::function<QByteArray(const QByteArray &call)>;
@@ -46,11 +48,11 @@ using BinaryHandler = std::function<QByteArray(const QByteArray &call)>;
 using Handler = std::function<ChannelReply(const QString &method, const QVariant &argument)>;
 
 // Installs (or, with an empty handler, removes) the server of a named channel.
-void setBinaryHandler(const QString &channel, BinaryHandler handler);
-void setHandler(const QString &channel, Handler handler);
+VELKA_CHANNEL_EXPORT void setBinaryHandler(const QString &channel, BinaryHandler handler);
+VELKA_CHANNEL_EXPORT void setHandler(const QString &channel, Handler handler);
 
 // The calling side of a named channel.
-class MethodChannel {
+class VELKA_CHANNEL_EXPORT MethodChannel {
 public:
     explicit MethodChannel(QString name) : name_(std::move(name)) {}
 

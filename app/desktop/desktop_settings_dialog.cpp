@@ -1,15 +1,15 @@
 #include "desktop_settings_dialog.h"
 
-#include "divider.h"
-#include "overlay_host.h"
 #include "providers/card_settings.h"
 #include "providers/theme_mode_provider.h"
-#include "segmented_selector.h"
-#include "setting_row.h"
 #include "theme/app_style.h"
 #include "theme/material_symbols.h"
 #include "theme/theme_scope.h"
 #include "theme/themed_text.h"
+#include "widgets/divider.h"
+#include "widgets/overlay_host.h"
+#include "widgets/segmented_selector.h"
+#include "widgets/setting_row.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -26,7 +24,7 @@ class SettingRow;
 // The settings window: "화면" (theme, text size) and "주도테마" (stocks per card). Every control
 // writes straight through to the preference objects, so each change shows at once everywhere,
 // this dialog included; there is nothing to save or cancel.
-class VELKA_APP_EXPORT DesktopSettingsDialog : public QWidget {
+class DesktopSettingsDialog : public QWidget {
     Q_OBJECT
 
 public:

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QQueue>
 #include <QString>
 #include <QTimer>
@@ -13,7 +11,7 @@ namespace velka::desktop {
 
 // Short notices in a bar at the bottom of the window, one at a time, in the order asked.
 // Lives on the window's content area as a small overlay; it covers only its own bar.
-class VELKA_APP_EXPORT NoticeMessenger : public QWidget {
+class NoticeMessenger : public QWidget {
     Q_OBJECT
 public:
     // The messenger of the window that holds widget; made on first use.

@@ -1,7 +1,6 @@
 #include "temporary_start_screen.h"
 
 #include "desktop_settings_dialog.h"
-#include "divider.h"
 #include "providers/card_settings.h"
 #include "providers/theme_mode_provider.h"
 #include "theme/app_style.h"
@@ -10,6 +9,8 @@
 #include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
 #include "theme/themed_text.h"
+#include "widgets/divider.h"
+#include "window_fitting.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -319,6 +320,16 @@ TemporaryStartScreen::TemporaryStartScreen(QWidget *parent)
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
+    fit_ = new QPushButton(QStringLiteral("창 맞춤"), card_);
+    fit_->setObjectName(QStringLiteral("fitWindowButton"));
+    fit_->setProperty(theme::AppStyle::kButtonProperty, QStringLiteral("outlined"));
+    theme::setTextLook(fit_, {.role = theme::TextRole::LabelLarge});
+    connect(fit_, &QPushButton::clicked, this, [this] {
+        const QSize needed = contentSizeToFit();
+        fitWindowToPage(this, needed.height(), needed.width());
+    });
+    actions->addWidget(fit_);
+    actions->addSpacing(Metrics::actionGap);
     settings_ = new QPushButton(QStringLiteral("환경설정"), card_);
     settings_->setObjectName(QStringLiteral("openSettingsButton"));
     settings_->setProperty(theme::AppStyle::kButtonProperty, QStringLiteral("filled"));
@@ -361,6 +372,13 @@ void TemporaryStartScreen::showValues() {
     stocksValue_->setText(QStringLiteral("%1개").arg(
         cardSettings_ != nullptr ? cardSettings_->stocksPerCard()
                                  : providers::CardSettings::kDefaultStocksPerCard));
+}
+
+QSize TemporaryStartScreen::contentSizeToFit() const {
+    const int cardWidth = Metrics::cardMaxWidth;
+    const int cardHeight =
+        card_->hasHeightForWidth() ? card_->heightForWidth(cardWidth) : card_->sizeHint().height();
+    return {cardWidth + 2 * Metrics::screenPadding, cardHeight + 2 * Metrics::screenPadding};
 }
 
 void TemporaryStartScreen::paintEvent(QPaintEvent *) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -21,7 +19,7 @@ namespace velka::desktop {
 
 // A sample of the fixed palette as the board will use it: two theme-card headers on ink and
 // inkAlt, price lines in rise, fall and the unchanged colour on a quiet strip, a range bar.
-class VELKA_APP_EXPORT PalettePreview : public QWidget {
+class PalettePreview : public QWidget {
     Q_OBJECT
 
 public:
@@ -56,7 +54,7 @@ private:
 
 // The root's first screen until the update check and the sign-in gate take its place: the word
 // mark, the appearance in effect, a sample of the fixed palette, and the way into the settings.
-class VELKA_APP_EXPORT TemporaryStartScreen : public QWidget {
+class TemporaryStartScreen : public QWidget {
     Q_OBJECT
 
 public:
@@ -75,6 +73,7 @@ public:
         static constexpr int beforeActions = 24;
         static constexpr int chipPaddingX = 12;
         static constexpr int chipPaddingY = 5;
+        static constexpr int actionGap = 8;
     };
 
     explicit TemporaryStartScreen(QWidget *parent = nullptr);
@@ -83,6 +82,9 @@ public:
     [[nodiscard]] QLabel *themeValue() const { return themeValue_; }
     [[nodiscard]] QLabel *textSizeValue() const { return textSizeValue_; }
     [[nodiscard]] QPushButton *settingsButton() const { return settings_; }
+    [[nodiscard]] QPushButton *fitButton() const { return fit_; }
+    // The logical size that shows the whole card with the screen's margins, no scrolling.
+    [[nodiscard]] QSize contentSizeToFit() const;
     [[nodiscard]] theme::BrandTitle *brandTitle() const { return brand_; }
     [[nodiscard]] QWidget *card() const { return card_; }
     [[nodiscard]] QWidget *palettePreview() const { return preview_; }
@@ -103,6 +105,7 @@ private:
     QLabel *stocksValue_ = nullptr;
     QWidget *preview_ = nullptr;
     QPushButton *settings_ = nullptr;
+    QPushButton *fit_ = nullptr;
 };
 
 } // namespace velka::desktop

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_export.h"
 #include "method_channel.h"
 
 #include <QSize>
@@ -31,27 +30,27 @@ using WindowRequestDone = std::function<void(const std::optional<channel::Channe
 
 // The compact client area in physical pixels: 400 × 500 times the ratio, halves rounded away
 // from zero.
-VELKA_APP_EXPORT QSize compactLoginSize(qreal devicePixelRatio);
+QSize compactLoginSize(qreal devicePixelRatio);
 
 // The client area, in physical pixels rounded up, that gives element a content area of
 // contentHeight × contentWidth logical pixels; everything around the element keeps its size.
-VELKA_APP_EXPORT QSize fitWindowSize(QSizeF view, QSizeF element, qreal contentHeight,
-                                     qreal contentWidth, qreal devicePixelRatio);
+QSize fitWindowSize(QSizeF view, QSizeF element, qreal contentHeight, qreal contentWidth,
+                    qreal devicePixelRatio);
 
 // Asks the host to give the window the compact sign-in size, centred on its monitor.
-VELKA_APP_EXPORT void compactLoginWindow(QWidget *at, WindowRequestDone done = {});
+void compactLoginWindow(QWidget *at, WindowRequestDone done = {});
 
 // Asks the host to give the window back its place from before the first compact.
-VELKA_APP_EXPORT void expandLoginWindow(QObject *context = nullptr, WindowRequestDone done = {});
+void expandLoginWindow(QObject *context = nullptr, WindowRequestDone done = {});
 
 // Asks the host to size the window so that the element at `at` gets contentHeight ×
 // contentWidth logical pixels. Without a host handler, says so in a notice at the bottom of
 // the window instead.
-VELKA_APP_EXPORT void fitWindowToPage(QWidget *at, qreal contentHeight, qreal contentWidth,
-                                      WindowRequestDone done = {});
+void fitWindowToPage(QWidget *at, qreal contentHeight, qreal contentWidth,
+                     WindowRequestDone done = {});
 
 // Sends a window request; no host handler ends it quietly, any other failure goes to done.
-VELKA_APP_EXPORT void _invokeQuietly(const QString &method, const QVariant &argument,
-                                     QObject *context, WindowRequestDone done);
+void _invokeQuietly(const QString &method, const QVariant &argument, QObject *context,
+                    WindowRequestDone done);
 
 } // namespace velka::desktop

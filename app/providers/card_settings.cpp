@@ -1,7 +1,7 @@
 #include "card_settings.h"
 
+#include "common/provider_lookup.h"
 #include "preferences_store.h"
-#include "provider_lookup.h"
 
 #include <QMetaObject>
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/brightness.h"
+#include "common/brightness.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "theme_mode_provider.h"
 
+#include "common/provider_lookup.h"
 #include "console_log.h"
 #include "preferences_store.h"
-#include "provider_lookup.h"
 
 #include <QMetaObject>
 #include <QMetaType>

@@ -1,7 +1,7 @@
 #include "services/auth_service.h"
 
 #include "console_log.h"
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "net/json_text.h"
 #include "services/session_store.h"
 

@@ -1,7 +1,7 @@
 #include "services/news_api_service.h"
 
-#include "net/api_request.h"
-#include "services/json_answer.h"
+#include "net/api_client.h"
+#include "services/service_json.h"
 
 namespace velka::services {
 

@@ -1,8 +1,8 @@
 #include "services/public_radar_service.h"
 
 #include "clock/clock.h"
-#include "net/api_request.h"
-#include "services/json_answer.h"
+#include "net/api_client.h"
+#include "services/service_json.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "services/service_result.h"
 
-#include "net/api_request.h"
+#include "net/api_client.h"
 
 namespace velka::services {
 

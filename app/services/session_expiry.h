@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/api_request.h"
+#include "net/api_client.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "config/deployment_url.h"
 #include "config/desktop_env.h"
 #include "models/json_value_reading.h"
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "net/json_text.h"
 
 #include <QPointer>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_export.h"
 #include "app_theme.h"
 
 #include <QPalette>
@@ -29,7 +28,7 @@ struct ControlMetrics {
 // The one application style: standard controls (buttons, segmented selectors, icon buttons,
 // sliders, scroll bars, tool tips) are painted here in the colours of the theme the widget
 // sees, over Fusion for everything else.
-class VELKA_APP_EXPORT AppStyle : public QProxyStyle {
+class AppStyle : public QProxyStyle {
     Q_OBJECT
 
 public:

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_colors.h"
-#include "brightness.h"
 #include "color_scheme.h"
+#include "common/brightness.h"
 #include "text_theme.h"
 
 #include <QStringList>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_export.h"
 #include "themed_text.h"
 
 #include <QWidget>
@@ -8,7 +7,7 @@
 namespace velka::theme {
 
 // The product's word mark: the "VK" badge and/or "Velka" with "Vel" in the brand blue.
-class VELKA_APP_EXPORT BrandTitle : public QWidget {
+class BrandTitle : public QWidget {
     Q_OBJECT
 
 public:

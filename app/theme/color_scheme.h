@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brightness.h"
+#include "common/brightness.h"
 
 #include <QColor>
 

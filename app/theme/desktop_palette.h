@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QColor>
 
 class QWidget;
@@ -23,7 +21,7 @@ namespace velka::theme {
 // | border         | #EEF0F3 | #34373B | borders and chart grid lines           |
 // | track          | #EEF1F4 | #383C41 | background track of a range bar        |
 // | muted          | #A9B2BD | #6B7178 | guide lines, muted marks               |
-struct VELKA_APP_EXPORT DesktopPalette {
+struct DesktopPalette {
     QColor rise;
     QColor fall;
     QColor ink;

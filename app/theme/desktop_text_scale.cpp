@@ -4,7 +4,7 @@
 #include "theme_scope.h"
 #include "themed_text.h"
 
-#include "providers/provider_lookup.h"
+#include "common/provider_lookup.h"
 
 #include <QApplication>
 #include <QEvent>

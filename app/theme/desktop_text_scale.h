@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QObject>
 #include <QPointer>
 
@@ -15,7 +13,7 @@ namespace velka::theme {
 
 // Applies the text size to everything below one widget (the root, and with it every dialog and
 // panel opened over it): the factor is the platform's own text scale times the chosen step.
-class VELKA_APP_EXPORT DesktopTextScale : public QObject {
+class DesktopTextScale : public QObject {
     Q_OBJECT
 
 public:

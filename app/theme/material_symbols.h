@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QFont>
 #include <QString>
 
@@ -18,12 +16,12 @@ enum class SymbolStyle { Outlined, Rounded };
 
 // Registers both icon fonts from the fonts folder beside the executable, once. Returns whether
 // the style's font is usable.
-VELKA_APP_EXPORT bool symbolFontAvailable(SymbolStyle style);
+bool symbolFontAvailable(SymbolStyle style);
 
 // The icon font at a size in logical pixels (icons do not follow the text scale).
-VELKA_APP_EXPORT QFont symbolFont(SymbolStyle style, qreal size);
+QFont symbolFont(SymbolStyle style, qreal size);
 
 // The glyph as text; fallback when the icon font could not be registered.
-VELKA_APP_EXPORT QString symbolText(SymbolStyle style, char32_t glyph, const QString &fallback);
+QString symbolText(SymbolStyle style, char32_t glyph, const QString &fallback);
 
 } // namespace velka::theme

@@ -3,7 +3,7 @@
 #include "app_style.h"
 #include "themed_text.h"
 
-#include "providers/provider_lookup.h"
+#include "common/provider_lookup.h"
 
 #include <QApplication>
 #include <QEvent>

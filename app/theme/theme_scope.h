@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_export.h"
 #include "app_theme.h"
 #include "theme_transition.h"
 
@@ -14,7 +13,7 @@ namespace velka::theme {
 // The theme that everything below one root paints with. It switches brightness through a
 // 200 ms transition and, on every step, hands the colours to the application palette, to the
 // text looks below the root and to custom painting (which reads theme() when it paints).
-class VELKA_APP_EXPORT ThemeScope : public QObject {
+class ThemeScope : public QObject {
     Q_OBJECT
 
 public:

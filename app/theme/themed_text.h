@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app_export.h"
 #include "app_theme.h"
 
 #include <QMetaType>
@@ -41,12 +40,12 @@ struct TextLook {
 
 // Gives widget this look now and again whenever the theme or the text scale under its root
 // changes, so screens never compute fonts or colours themselves.
-VELKA_APP_EXPORT void setTextLook(QWidget *widget, const TextLook &look);
-VELKA_APP_EXPORT std::optional<TextLook> textLookOf(const QWidget *widget);
+void setTextLook(QWidget *widget, const TextLook &look);
+std::optional<TextLook> textLookOf(const QWidget *widget);
 
 // Re-applies the looks of every widget below root (root included): fonts, colours or both.
 enum class LookPart { Colors = 1, Fonts = 2, All = 3 };
-VELKA_APP_EXPORT void refreshTextLooks(QWidget *root, LookPart part);
+void refreshTextLooks(QWidget *root, LookPart part);
 
 } // namespace velka::theme
 

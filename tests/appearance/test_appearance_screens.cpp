@@ -1,8 +1,4 @@
 #include "desktop/desktop_settings_dialog.h"
-#include "desktop/divider.h"
-#include "desktop/overlay_host.h"
-#include "desktop/segmented_selector.h"
-#include "desktop/setting_row.h"
 #include "desktop/temporary_start_screen.h"
 #include "desktop_app.h"
 #include "font_loader.h"
@@ -15,6 +11,10 @@
 #include "theme/desktop_palette.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
+#include "widgets/divider.h"
+#include "widgets/overlay_host.h"
+#include "widgets/segmented_selector.h"
+#include "widgets/setting_row.h"
 
 #include <QAbstractButton>
 #include <QApplication>

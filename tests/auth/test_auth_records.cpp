@@ -1,5 +1,5 @@
 // The readers of the authentication answers and of the stored user, and the 401 rule.
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "services/auth_records.h"
 #include "services/session_expiry.h"
 

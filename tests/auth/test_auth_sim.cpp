@@ -3,7 +3,7 @@
 // a real keyring, or in memory only where no Secret Service answers.
 #include "auth_test_support.h"
 #include "config/desktop_env.h"
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "services/auth_service.h"
 #include "services/session_expiry.h"
 #include "services/session_store.h"

@@ -1,6 +1,6 @@
 #include "config/desktop_env.h"
 #include "console_log.h"
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "scripted_http_server.h"
 
 #include <QElapsedTimer>

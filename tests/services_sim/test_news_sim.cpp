@@ -1,7 +1,7 @@
 // The news service and the headline loader against velka-sim over loopback.
 #include "clock/manual_clock.h"
 #include "models/desktop_theme.h"
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "net/json_text.h"
 #include "services/news_api_service.h"
 #include "services/theme_news.h"

@@ -2,7 +2,7 @@
 #include "clock/manual_clock.h"
 #include "models/desktop_theme.h"
 #include "models/radar_candle.h"
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "net/json_text.h"
 #include "services/public_radar_service.h"
 #include "sim_fixture.h"

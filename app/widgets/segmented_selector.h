@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QStringList>
 #include <QWidget>
 
@@ -12,7 +10,7 @@ namespace velka::desktop {
 // A row of joined segments of which at most one is selected, without a check mark. Selection
 // follows the value it shows (setSelectedIndex); a click on another segment only asks for it
 // through activated(), and a click on the selected one changes nothing.
-class VELKA_APP_EXPORT SegmentedSelector : public QWidget {
+class SegmentedSelector : public QWidget {
     Q_OBJECT
 
 public:

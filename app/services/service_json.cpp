@@ -1,6 +1,6 @@
-#include "services/json_answer.h"
+#include "services/service_json.h"
 
-#include "net/api_request.h"
+#include "net/api_client.h"
 #include "net/json_text.h"
 
 namespace velka::services {

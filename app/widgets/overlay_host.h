@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -29,7 +27,7 @@ struct OverlayOptions {
 
 // One open panel or dialog. closed() is its completion: emitted once, with the result, as soon
 // as it is closed; the content is deleted once it has left the screen.
-class VELKA_APP_EXPORT OverlayRoute : public QObject {
+class OverlayRoute : public QObject {
     Q_OBJECT
 
 public:
@@ -52,7 +50,7 @@ private:
 // The one overlay mechanism of the root: a dimming barrier over everything, the entering
 // transition, closing by a click outside, and completion when closed. Every panel and dialog
 // opens through it.
-class VELKA_APP_EXPORT OverlayHost : public QObject {
+class OverlayHost : public QObject {
     Q_OBJECT
 
 public:

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QWidget>
 
 class QLabel;
@@ -10,7 +8,7 @@ namespace velka::desktop {
 
 // One setting: its title over a description at the left and its control at the right, both
 // vertically centred; where the width cannot hold both, the control moves below the text.
-class VELKA_APP_EXPORT SettingRow : public QWidget {
+class SettingRow : public QWidget {
     Q_OBJECT
 
 public:

@@ -1,4 +1,4 @@
-#include "net/api_request.h"
+#include "net/api_client.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

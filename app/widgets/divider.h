@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app_export.h"
-
 #include <QWidget>
 
 namespace velka::desktop {
 
 // A thin separator line in the theme's divider colour (the colour scheme's outline variant).
-class VELKA_APP_EXPORT Divider : public QWidget {
+class Divider : public QWidget {
     Q_OBJECT
 
 public:

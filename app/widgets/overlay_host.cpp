@@ -1,6 +1,6 @@
 #include "overlay_host.h"
 
-#include "providers/provider_lookup.h"
+#include "common/provider_lookup.h"
 
 #include <QApplication>
 #include <QEvent>
