@@ -1,8 +1,7 @@
 #include "services/auth_records.h"
 
+#include "models/json_value_reading.h"
 #include "net/json_text.h"
-
-#include <limits>
 
 namespace velka::services {
 
@@ -23,26 +22,16 @@ public:
     }
 
     // Null counts as absent.
-    const nlohmann::json *find(const char *key) const {
-        const auto it = object_.find(key);
-        if (it == object_.end() || it->is_null())
-            return nullptr;
-        return &*it;
-    }
+    const nlohmann::json *find(const char *key) const { return models::member(object_, key); }
 
     std::optional<qint64> optionalInteger(const char *key) {
         const nlohmann::json *value = find(key);
         if (!value)
             return std::nullopt;
-        if (value->is_number_unsigned()) {
-            const auto number = value->get<std::uint64_t>();
-            if (number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-                return static_cast<qint64>(number);
-        } else if (value->is_number_integer()) {
-            return value->get<std::int64_t>();
-        }
-        fail(QLatin1String(key), " is not an integer");
-        return std::nullopt;
+        const std::optional<qint64> number = models::integerValue(*value);
+        if (!number)
+            fail(QLatin1String(key), " is not an integer");
+        return number;
     }
 
     std::optional<QString> optionalString(const char *key) {
