@@ -1,5 +1,7 @@
-// The stored session on Linux, run twice by CTest: with a real Secret Service (gnome-keyring
-// on a private bus) and with no session bus at all, where the store must fail closed.
+// The stored session on Linux, run by CTest with a real Secret Service (gnome-keyring on a
+// private bus) and with no session bus at all, where the store must fail closed. A few cases
+// also run where D-Bus starts a Secret Service that never answers: the store must give up on
+// it in bounded time and fail closed as if there were none.
 #include "auth_test_support.h"
 #include "services/auth_service.h"
 #include "services/session_store.h"
@@ -44,7 +46,8 @@ class SessionStoreTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(homeIsIsolated(), "run through CTest (tests/auth/run_in_session.sh)");
-        QVERIFY(mode() == QLatin1String("keyring") || mode() == QLatin1String("no-bus"));
+        QVERIFY(mode() == QLatin1String("keyring") || mode() == QLatin1String("no-bus") ||
+                mode() == QLatin1String("keyring-stuck"));
     }
 
     void init() {
@@ -117,6 +120,32 @@ private slots:
         QVERIFY(saveToken(sampleToken));
         settings.sync();
         QVERIFY(!settings.contains(SessionStore::tokenKey));
+    }
+
+    void storedSessionWithoutAnAnswerFailsClosed() {
+        if (keyringMode())
+            QSKIP("only without a Secret Service that answers");
+        // A session sealed on an earlier run, while the keyring still answered.
+        const QByteArray sealed = QByteArray(1, '\x01') + QByteArray(24 + 16 + 20, '\x5a');
+        QSettings settings = preferences();
+        settings.setValue(SessionStore::tokenKey, QString::fromLatin1(sealed.toBase64()));
+        settings.sync();
+        SessionStore::resetSharedForTests();
+
+        ConsoleCapture console;
+        auto token = getToken();
+        QVERIFY(token);
+        QCOMPARE(*token, std::nullopt);
+        QVERIFY(SessionStore::shared().memoryOnly());
+
+        // The next sign-in lives in memory and replaces what the earlier run left.
+        QVERIFY(saveToken(sampleToken));
+        token = getToken();
+        QVERIFY(token);
+        QCOMPARE(*token, std::optional<QString>(sampleToken));
+        settings.sync();
+        QVERIFY(!settings.contains(SessionStore::tokenKey));
+        QCOMPARE(console.lines, QStringList{memoryOnlyLine});
     }
 
     void clearAuthRemovesBothKeys() {

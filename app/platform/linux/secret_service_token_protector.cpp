@@ -1,7 +1,9 @@
 // GLib's headers use "signals" as a name, so they come before anything from Qt.
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/linux/secret_service_token_protector.h"
@@ -23,6 +25,132 @@ const SecretSchema *keySchema() {
         SecretServiceTokenProtector::applicationAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING,
         SecretServiceTokenProtector::purposeAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     return schema;
+}
+
+// How long reaching the Secret Service may take: the session bus, the service's owner, and
+// starting it on demand. A keyring daemon that D-Bus starts but that never takes the name
+// would otherwise hold each call for the bus's activation limit of minutes.
+constexpr gint64 reachTimeoutMs = 3000;
+// Each keyring call once the service is there, instead of D-Bus's 25 s. The user's unlock
+// prompt is no call: it waits for as long as the user takes.
+constexpr int callTimeoutMs = 10000;
+
+// libsecret talks to this name, so the check asks about the same one.
+const char *secretServiceName() {
+    const char *name = g_getenv("SECRET_SERVICE_BUS_NAME");
+    return name ? name : "org.freedesktop.secrets";
+}
+
+int msUntil(gint64 deadline) {
+    return static_cast<int>((deadline - g_get_monotonic_time()) / 1000);
+}
+
+// The session bus, or null when it cannot be reached by the deadline. g_bus_get_sync has no
+// limit of its own, so the connection is made on a private main context that a timer cancels.
+GDBusConnection *sessionBus(gint64 deadline) {
+    struct Pending {
+        GDBusConnection *bus = nullptr;
+        bool done = false;
+    } pending;
+    GMainContext *context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GCancellable *cancellable = g_cancellable_new();
+    g_bus_get(
+        G_BUS_TYPE_SESSION, cancellable,
+        [](GObject *, GAsyncResult *result, gpointer data) {
+            auto *answer = static_cast<Pending *>(data);
+            answer->bus = g_bus_get_finish(result, nullptr);
+            answer->done = true;
+        },
+        &pending);
+    GSource *timer = g_timeout_source_new(static_cast<guint>(std::max(msUntil(deadline), 0)));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) {
+            g_cancellable_cancel(static_cast<GCancellable *>(data));
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        cancellable, nullptr);
+    g_source_attach(timer, context);
+    while (!pending.done)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    g_object_unref(cancellable);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return pending.bus;
+}
+
+// One call to the bus itself, answered by the deadline, or null.
+GVariant *askBus(GDBusConnection *bus, const char *method, GVariant *arguments,
+                 const char *replyType, gint64 deadline) {
+    const int timeout = msUntil(deadline);
+    if (timeout <= 0) {
+        g_variant_unref(g_variant_ref_sink(arguments));
+        return nullptr;
+    }
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        arguments, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout, nullptr,
+        &error);
+    if (error)
+        g_error_free(error);
+    return reply;
+}
+
+bool hasOwner(GDBusConnection *bus, const char *name, gint64 deadline) {
+    GVariant *reply = askBus(bus, "NameHasOwner", g_variant_new("(s)", name), "(b)", deadline);
+    if (!reply)
+        return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+// True once the Secret Service has an owner, started on demand, by the deadline.
+bool secretServiceOwned(GDBusConnection *bus, gint64 deadline) {
+    const char *name = secretServiceName();
+    if (hasOwner(bus, name, deadline))
+        return true;
+    // The bus answers once the started service owns the name, or when its own limit ends;
+    // only the first is waited for.
+    GVariant *started =
+        askBus(bus, "StartServiceByName", g_variant_new("(su)", name, 0u), "(u)", deadline);
+    if (!started)
+        return false;
+    g_variant_unref(started);
+    return hasOwner(bus, name, deadline);
+}
+
+// libsecret's calls go through its shared service proxy; a limit set there holds for them.
+void limitKeyringCalls() {
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (error)
+        g_error_free(error);
+    if (!service)
+        return;
+    g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), callTimeoutMs);
+    g_object_unref(service);
+}
+
+// True when the keyring may be asked: the Secret Service was reached within reachTimeoutMs.
+// Leaving that to libsecret would leave the wait to D-Bus's own limits.
+bool reachKeyring() {
+    const gint64 deadline = g_get_monotonic_time() + reachTimeoutMs * 1000;
+    GDBusConnection *bus = sessionBus(deadline);
+    if (!bus)
+        return false;
+    const bool reachable = secretServiceOwned(bus, deadline);
+    // The shared connection is held while libsecret makes its proxy, so that the proxy takes
+    // it instead of connecting again without a limit; the proxy keeps it from then on.
+    if (reachable)
+        limitKeyringCalls();
+    g_object_unref(bus);
+    return reachable;
 }
 
 // Base64 text of the key, as the keyring holds it.
@@ -96,6 +224,8 @@ services::TokenProtector::Result SecretServiceTokenProtector::protect(const QByt
 
     // Always ask the keyring: sealing with a key that has since been removed from it would
     // leave a token that no later run can read.
+    if (!reachKeyring())
+        return {Status::Unavailable, {}};
     Key key;
     KeyLookup lookup = lookupKey(key);
     if (lookup == KeyLookup::Missing) {
@@ -140,6 +270,8 @@ services::TokenProtector::Result SecretServiceTokenProtector::unprotect(const QB
 
     // No key yet, or the keyring's key changed since it was read (another instance made a
     // new one): ask the keyring once.
+    if (!reachKeyring())
+        return {Status::Unavailable, {}};
     Key key;
     const KeyLookup lookup = lookupKey(key);
     if (lookup == KeyLookup::Unavailable)

@@ -9,6 +9,8 @@ namespace velka::platform {
 
 // A random 32-byte key kept in the user's Secret Service (libsecret) seals the token with
 // libsodium's secretbox. The sealed form is a version byte, the nonce, then the box.
+// A Secret Service that cannot be reached within a few seconds counts as unavailable; only the
+// user's own unlock prompt may take longer.
 class SecretServiceTokenProtector final : public services::TokenProtector {
 public:
     SecretServiceTokenProtector();
