@@ -1,3 +1,4 @@
+#include "first_frame_exit.h"
 #include "first_frame_screenshot.h"
 #include "host_window.h"
 #include "main_desktop.h"
@@ -62,13 +63,16 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Velka"));
     QApplication::setApplicationName(QStringLiteral("Velka PC"));
 
-    // "--screenshot FILE" is the host's own; everything else goes on to the application.
+    // "--screenshot FILE" and "--exit-after-first-frame" are the host's own; everything else
+    // goes on to the application.
     QString screenshotPath;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
         at >= 0 && at + 1 < arguments.size()) {
         screenshotPath = arguments.at(at + 1);
         arguments.remove(at, 2);
     }
+    const bool exitAfterFirstFrame =
+        arguments.removeAll(QStringLiteral("--exit-after-first-frame")) > 0;
 
 #ifdef Q_OS_WIN
     auto store = std::make_unique<velka::host::win32::RegistryPlacementStore>();
@@ -86,6 +90,8 @@ int main(int argc, char *argv[]) {
     if (!screenshotPath.isEmpty())
         new velka::host::FirstFrameScreenshot(&window, screenshotPath,
                                               [&window] { return !window.isPlacing(); });
+    if (exitAfterFirstFrame)
+        new velka::host::FirstFrameExit(window.contentArea(), &window);
     window.showWithFirstFrame();
     return QApplication::exec();
 }
