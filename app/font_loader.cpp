@@ -1,5 +1,7 @@
 #include "font_loader.h"
 
+#include "theme/font_family.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -19,8 +21,9 @@ QString fontFolderBesideExecutable() {
 namespace {
 
 void useFallbackOnly() {
-    QFont::removeSubstitutions(QLatin1String(kFontFamily));
-    QFont::insertSubstitution(QLatin1String(kFontFamily), QLatin1String(kFallbackFontFamily));
+    QFont::removeSubstitutions(QLatin1String(theme::kFontFamily));
+    QFont::insertSubstitution(QLatin1String(theme::kFontFamily),
+                              QLatin1String(theme::kFallbackFontFamily));
 }
 
 } // namespace
@@ -63,9 +66,9 @@ bool loadFontFamily(const QString &folder) {
     }
 
     // The files name their family "Noto Sans KR"; the code knows it as "NotoSansKR".
-    families << QLatin1String(kFallbackFontFamily);
-    QFont::removeSubstitutions(QLatin1String(kFontFamily));
-    QFont::insertSubstitutions(QLatin1String(kFontFamily), families);
+    families << QLatin1String(theme::kFallbackFontFamily);
+    QFont::removeSubstitutions(QLatin1String(theme::kFontFamily));
+    QFont::insertSubstitutions(QLatin1String(theme::kFontFamily), families);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "notice_messenger.h"
 
-#include "font_loader.h"
+#include "clock/clock.h"
+#include "theme/theme_scope.h"
+#include "theme/themed_text.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -10,19 +12,9 @@ namespace velka::desktop {
 
 namespace {
 
-// Fixed colours of the notice bar: dark in both themes, like the platform's own toasts.
-const QColor kBarColor(0x32, 0x32, 0x32);
-const QColor kTextColor(0xFF, 0xFF, 0xFF);
-constexpr int kTextPixelSize = 14;
-constexpr int kPaddingX = 24;
-constexpr int kPaddingY = 14;
-
-QFont noticeFont() {
-    QFont font;
-    font.setFamilies({QString::fromLatin1(kFontFamily), QString::fromLatin1(kFallbackFontFamily)});
-    font.setPixelSize(kTextPixelSize);
-    return font;
-}
+// The snack bar of the colour scheme: dark on a light theme, light on a dark one.
+constexpr theme::TextLook kLook{.role = theme::TextRole::BodyMedium,
+                                .color = theme::TextColor::OnInverseSurface};
 
 } // namespace
 
@@ -40,15 +32,18 @@ NoticeMessenger *NoticeMessenger::of(QWidget *widget) {
     return new NoticeMessenger(area);
 }
 
-NoticeMessenger::NoticeMessenger(QWidget *area) : QWidget(area) {
+NoticeMessenger::NoticeMessenger(QWidget *area)
+    : QWidget(area), hideTimer_(clock::currentClock().createTimer(this)) {
     setObjectName(QStringLiteral("noticeMessenger"));
-    setFont(noticeFont());
     hide();
-    hideTimer_.setParent(this);
-    hideTimer_.setObjectName(QStringLiteral("noticeHideTimer"));
-    hideTimer_.setSingleShot(true);
-    connect(&hideTimer_, &QTimer::timeout, this, &NoticeMessenger::hideCurrent);
+    hideTimer_->setObjectName(QStringLiteral("noticeHideTimer"));
+    hideTimer_->setSingleShot(true);
+    connect(hideTimer_, &clock::ClockTimer::timeout, this, &NoticeMessenger::hideCurrent);
     area->installEventFilter(this);
+    // The bar covers the whole window, so it sits beside the root and must follow the theme
+    // and the text size on its own.
+    theme::setTextLook(this, kLook);
+    theme::followThemeOutsideRoot(this);
 }
 
 void NoticeMessenger::showNotice(const QString &text, std::chrono::milliseconds duration) {
@@ -66,7 +61,7 @@ void NoticeMessenger::showNext() {
     raise();
     show();
     update();
-    hideTimer_.start(next.duration);
+    hideTimer_->start(next.duration);
     emit noticeShown(current_);
 }
 
@@ -82,11 +77,11 @@ void NoticeMessenger::place() {
     if (area == nullptr)
         return;
     const QFontMetrics metrics(font());
-    const int textWidth = area->width() - 2 * kPaddingX;
+    const int textWidth = area->width() - 2 * Metrics::paddingX;
     const int textHeight =
         metrics.boundingRect(QRect(0, 0, qMax(1, textWidth), 10000), Qt::TextWordWrap, current_)
             .height();
-    const int height = textHeight + 2 * kPaddingY;
+    const int height = textHeight + 2 * Metrics::paddingY;
     setGeometry(0, area->height() - height, area->width(), height);
 }
 
@@ -96,12 +91,22 @@ bool NoticeMessenger::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void NoticeMessenger::changeEvent(QEvent *event) {
+    // A new text size changes the height the text needs.
+    if (event->type() == QEvent::FontChange && !current_.isEmpty())
+        place();
+    QWidget::changeEvent(event);
+}
+
 void NoticeMessenger::paintEvent(QPaintEvent *) {
+    // Read at paint time, so the bar fades with every step of a theme switch.
+    const theme::AppTheme &theme = theme::ThemeScope::themeOf(this);
     QPainter painter(this);
-    painter.fillRect(rect(), kBarColor);
-    painter.setPen(kTextColor);
+    painter.fillRect(rect(), theme.colorScheme.inverseSurface);
+    painter.setPen(kLook.resolve(theme).color);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY),
+    painter.drawText(rect().adjusted(Metrics::paddingX, Metrics::paddingY, -Metrics::paddingX,
+                                     -Metrics::paddingY),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, current_);
 }
 

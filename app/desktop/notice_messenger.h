@@ -2,18 +2,28 @@
 
 #include <QQueue>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 
+namespace velka::clock {
+class ClockTimer;
+}
+
 namespace velka::desktop {
 
 // Short notices in a bar at the bottom of the window, one at a time, in the order asked.
-// Lives on the window's content area as a small overlay; it covers only its own bar.
+// Lives on the window's content area as a small overlay; it covers only its own bar. Painted as
+// the theme's snack bar (inverse surface, body text) at the text size, and timed on the clock
+// that is current when it is made.
 class NoticeMessenger : public QWidget {
     Q_OBJECT
 public:
+    struct Metrics {
+        static constexpr int paddingX = 24;
+        static constexpr int paddingY = 14;
+    };
+
     // The messenger of the window that holds widget; made on first use.
     static NoticeMessenger *of(QWidget *widget);
 
@@ -28,6 +38,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -42,7 +53,7 @@ private:
     };
     QQueue<Pending> queue_;
     QString current_;
-    QTimer hideTimer_;
+    clock::ClockTimer *hideTimer_;
 };
 
 } // namespace velka::desktop

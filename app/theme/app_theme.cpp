@@ -1,6 +1,6 @@
 #include "app_theme.h"
 
-#include "font_loader.h"
+#include "font_family.h"
 
 namespace velka::theme {
 
@@ -62,6 +62,7 @@ AppTheme buildTheme(Brightness brightness) {
                          QString::fromLatin1(kFallbackFontFamily)},
         .textTheme = text,
         .colors = colors,
+        .desktopPalette = dark ? DesktopPalette::dark() : DesktopPalette::light(),
     };
 }
 
@@ -73,6 +74,7 @@ AppTheme AppTheme::lerp(const AppTheme &a, const AppTheme &b, double t) {
         .fontFamilies = t < 0.5 ? a.fontFamilies : b.fontFamilies,
         .textTheme = TextTheme::lerp(a.textTheme, b.textTheme, t),
         .colors = a.colors.lerp(&b.colors, t),
+        .desktopPalette = DesktopPalette::lerp(a.desktopPalette, b.desktopPalette, t),
     };
 }
 

@@ -3,6 +3,7 @@
 #include "app_colors.h"
 #include "color_scheme.h"
 #include "common/brightness.h"
+#include "desktop_palette.h"
 #include "text_theme.h"
 
 #include <QStringList>
@@ -17,6 +18,9 @@ struct AppTheme {
     QStringList fontFamilies; // the family first, then its fallback
     TextTheme textTheme;
     AppColors colors; // the theme's only extension
+    // The fixed desktop colours of this brightness; carried here so that they move through a
+    // switch with everything else instead of flipping half way.
+    DesktopPalette desktopPalette;
 
     [[nodiscard]] QFont font(const TextStyle &style, qreal scale = 1.0) const {
         return style.font(fontFamilies, scale);

@@ -1,6 +1,6 @@
 #include "desktop_palette.h"
 
-#include "theme_scope.h"
+#include "app_colors.h"
 
 namespace velka::theme {
 
@@ -38,9 +38,20 @@ const DesktopPalette &DesktopPalette::dark() {
     return palette;
 }
 
-const DesktopPalette &DesktopPalette::of(const QWidget *widget) {
-    return ThemeScope::themeOf(widget).colorScheme.brightness == Brightness::Light ? light()
-                                                                                   : dark();
+DesktopPalette DesktopPalette::lerp(const DesktopPalette &a, const DesktopPalette &b, double t) {
+    return DesktopPalette{
+        .rise = lerpColor(a.rise, b.rise, t),
+        .fall = lerpColor(a.fall, b.fall, t),
+        .ink = lerpColor(a.ink, b.ink, t),
+        .inkAlt = lerpColor(a.inkAlt, b.inkAlt, t),
+        .onInk = lerpColor(a.onInk, b.onInk, t),
+        .softBackground = lerpColor(a.softBackground, b.softBackground, t),
+        .textPrimary = lerpColor(a.textPrimary, b.textPrimary, t),
+        .textSecondary = lerpColor(a.textSecondary, b.textSecondary, t),
+        .border = lerpColor(a.border, b.border, t),
+        .track = lerpColor(a.track, b.track, t),
+        .muted = lerpColor(a.muted, b.muted, t),
+    };
 }
 
 } // namespace velka::theme

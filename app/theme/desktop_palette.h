@@ -6,7 +6,9 @@ class QWidget;
 
 namespace velka::theme {
 
-// Fixed colours of the desktop screens, one set per brightness.
+// Fixed colours of the desktop screens, one set per brightness. Theme cards, panels and charts
+// paint with these; AppColors keeps its own rise and fall for the standard screens (see
+// PaintContext for which a board widget takes).
 //
 // | Field          | Light   | Dark    | Role                                   |
 // |----------------|---------|---------|----------------------------------------|
@@ -37,8 +39,12 @@ struct DesktopPalette {
     static const DesktopPalette &light();
     static const DesktopPalette &dark();
 
-    // The light set when the theme widget sees has a light colour scheme, else the dark one.
-    static const DesktopPalette &of(const QWidget *widget);
+    // Every colour interpolated at t, as a theme switch shows it.
+    static DesktopPalette lerp(const DesktopPalette &a, const DesktopPalette &b, double t);
+
+    // The set the theme widget sees carries: light or dark, or part way between the two while
+    // the theme switches. On the paint side, with ThemeScope (theme_scope.cpp).
+    static DesktopPalette of(const QWidget *widget);
 
     bool operator==(const DesktopPalette &other) const = default;
 };

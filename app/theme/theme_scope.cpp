@@ -1,6 +1,7 @@
 #include "theme_scope.h"
 
 #include "app_style.h"
+#include "desktop_palette.h"
 #include "themed_text.h"
 
 #include "common/provider_lookup.h"
@@ -45,6 +46,10 @@ const AppTheme &ThemeScope::themeOf(const QWidget *widget) {
         return scope->theme();
     static const AppTheme light = buildTheme(Brightness::Light);
     return light;
+}
+
+DesktopPalette DesktopPalette::of(const QWidget *widget) {
+    return ThemeScope::themeOf(widget).desktopPalette;
 }
 
 void ThemeScope::setBrightness(Brightness brightness) {

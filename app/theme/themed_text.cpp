@@ -3,7 +3,9 @@
 #include "desktop_text_scale.h"
 #include "theme_scope.h"
 
+#include <QEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -12,6 +14,7 @@ namespace velka::theme {
 namespace {
 
 constexpr char kLookProperty[] = "velka.textLook";
+constexpr char kFollowProperty[] = "velka.followsTheme";
 
 void applyLook(QWidget *widget, const TextLook &look, LookPart part) {
     const AppTheme &theme = ThemeScope::themeOf(widget);
@@ -29,6 +32,51 @@ void applyLook(QWidget *widget, const TextLook &look, LookPart part) {
     }
 }
 
+// Connects one widget outside every root to the scope and the text scale it sees.
+class OutsideRootFollower : public QObject {
+public:
+    explicit OutsideRootFollower(QWidget *widget) : QObject(widget), widget_(widget) {
+        widget->installEventFilter(this);
+        attach();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The root may have come or gone while the widget was hidden.
+        if (watched == widget_ && event->type() == QEvent::Show)
+            attach();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void attach() {
+        if (ThemeScope *scope = ThemeScope::of(widget_); scope != scope_) {
+            disconnect(scopeConnection_);
+            scope_ = scope;
+            if (scope != nullptr)
+                scopeConnection_ = connect(scope, &ThemeScope::themeChanged, this, [this] {
+                    refreshTextLooks(widget_, LookPart::Colors);
+                    widget_->update();
+                });
+        }
+        if (DesktopTextScale *scale = DesktopTextScale::of(widget_); scale != scale_) {
+            disconnect(scaleConnection_);
+            scale_ = scale;
+            if (scale != nullptr)
+                scaleConnection_ = connect(scale, &DesktopTextScale::changed, this,
+                                           [this] { refreshTextLooks(widget_, LookPart::Fonts); });
+        }
+        refreshTextLooks(widget_, LookPart::All);
+        widget_->update();
+    }
+
+    QWidget *widget_;
+    QPointer<ThemeScope> scope_;
+    QPointer<DesktopTextScale> scale_;
+    QMetaObject::Connection scopeConnection_;
+    QMetaObject::Connection scaleConnection_;
+};
+
 } // namespace
 
 QColor textColor(const AppTheme &theme, TextColor color, const TextStyle &style) {
@@ -43,6 +91,8 @@ QColor textColor(const AppTheme &theme, TextColor color, const TextStyle &style)
         return theme.colorScheme.primary;
     case TextColor::OnPrimary:
         return theme.colorScheme.onPrimary;
+    case TextColor::OnInverseSurface:
+        return theme.colorScheme.onInverseSurface;
     case TextColor::Accent:
         return theme.colors.accent;
     case TextColor::TextSecondary:
@@ -90,6 +140,13 @@ void refreshTextLooks(QWidget *root, LookPart part) {
         if (const auto look = textLookOf(child))
             applyLook(child, *look, part);
     }
+}
+
+void followThemeOutsideRoot(QWidget *widget) {
+    if (widget == nullptr || widget->property(kFollowProperty).toBool())
+        return;
+    widget->setProperty(kFollowProperty, true);
+    new OutsideRootFollower(widget);
 }
 
 } // namespace velka::theme

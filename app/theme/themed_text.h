@@ -17,6 +17,7 @@ enum class TextColor {
     OnSurfaceVariant,
     Primary,
     OnPrimary,
+    OnInverseSurface,
     Accent,
     TextSecondary,
     TextTertiary,
@@ -46,6 +47,12 @@ std::optional<TextLook> textLookOf(const QWidget *widget);
 // Re-applies the looks of every widget below root (root included): fonts, colours or both.
 enum class LookPart { Colors = 1, Fonts = 2, All = 3 };
 void refreshTextLooks(QWidget *root, LookPart part);
+
+// A widget laid over the whole window sits beside the root, not inside it, so the root's own
+// refreshes never reach it. This keeps its looks (and its painting) with the theme and the text
+// scale it sees, through every step of a theme switch; it looks for them again each time the
+// widget is shown.
+void followThemeOutsideRoot(QWidget *widget);
 
 } // namespace velka::theme
 

@@ -1,6 +1,9 @@
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_palette.h"
+#include "theme/desktop_text_scale.h"
+#include "theme/paint_context.h"
+#include "theme/theme_scope.h"
 #include "theme/theme_transition.h"
 
 #include <QApplication>
@@ -31,6 +34,17 @@ QColor AppColors::*appColorsField(const QByteArray &name) {
         {"warning", &AppColors::warning},
     };
     return fields.value(name);
+}
+
+const QList<QColor DesktopPalette::*> &allDesktopColors() {
+    static const QList<QColor DesktopPalette::*> fields{
+        &DesktopPalette::rise,        &DesktopPalette::fall,
+        &DesktopPalette::ink,         &DesktopPalette::inkAlt,
+        &DesktopPalette::onInk,       &DesktopPalette::softBackground,
+        &DesktopPalette::textPrimary, &DesktopPalette::textSecondary,
+        &DesktopPalette::border,      &DesktopPalette::track,
+        &DesktopPalette::muted};
+    return fields;
 }
 
 const QList<QColor AppColors::*> &allAppColors() {
@@ -294,6 +308,100 @@ private slots:
         QCOMPARE(transition.current().colors, shown);
         transition.animation()->setCurrentTime(200);
         QCOMPARE(transition.current(), light);
+    }
+
+    // DesktopPalette::of moves with the rest of the theme through the 200 ms switch instead of
+    // jumping when the brightness flips half way, and a switch back starts from what is shown.
+    void desktopPaletteFollowsTheSwitch() {
+        QWidget root;
+        auto *card = new QWidget(&root);
+        auto *scope = new velka::theme::ThemeScope(&root, Brightness::Light);
+        velka::theme::ThemeTransition *transition = scope->transition();
+        const DesktopPalette &light = DesktopPalette::light();
+        const DesktopPalette &dark = DesktopPalette::dark();
+        const auto mixed = [&](const DesktopPalette &from, const DesktopPalette &to, double t) {
+            DesktopPalette palette = from;
+            for (const auto field : allDesktopColors())
+                palette.*field = ::lerpColor(from.*field, to.*field, t);
+            return palette;
+        };
+
+        transition->animateTo(buildTheme(Brightness::Dark));
+        transition->animation()->pause();
+        transition->animation()->setCurrentTime(100);
+        const DesktopPalette half = DesktopPalette::of(card);
+        QCOMPARE(half, mixed(light, dark, 0.5));
+        QCOMPARE(half.rise.name(), QStringLiteral("#f24f5a"));
+        QVERIFY(half.ink != light.ink && half.ink != dark.ink);
+
+        transition->animation()->setCurrentTime(50);
+        const DesktopPalette quarter = DesktopPalette::of(card);
+        QCOMPARE(quarter, mixed(light, dark, 0.25));
+
+        transition->animateTo(buildTheme(Brightness::Light));
+        transition->animation()->pause();
+        transition->animation()->setCurrentTime(0);
+        QCOMPARE(DesktopPalette::of(card), quarter);
+        transition->animation()->setCurrentTime(100);
+        QCOMPARE(DesktopPalette::of(card), mixed(quarter, light, 0.5));
+        transition->animation()->setCurrentTime(200);
+        QCOMPARE(DesktopPalette::of(card), light);
+    }
+
+    // Board widgets paint from one context: rise, fall and the card colours come from
+    // DesktopPalette, never AppColors' own of the same name; the warning from AppColors.
+    void paintContextSources_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, const char *field, bool dark, const char *hex) {
+            QTest::newRow(name) << QByteArray(field) << dark << QString::fromLatin1(hex);
+        };
+        row("rise light: DesktopPalette, not AppColors #ff4052", "rise", false, "#e5323f");
+        row("rise dark: DesktopPalette, not AppColors #fb7185", "rise", true, "#ff6b74");
+        row("fall light: DesktopPalette, not AppColors #315bff", "fall", false, "#1b6fe0");
+        row("fall dark: DesktopPalette, not AppColors #60a5fa", "fall", true, "#5b9dff");
+        row("textSecondary light: DesktopPalette, not AppColors #4f5b6d", "textSecondary", false,
+            "#6b7684");
+        row("border dark: DesktopPalette, not AppColors #3f4347", "border", true, "#34373b");
+        row("ink light: DesktopPalette", "ink", false, "#273449");
+        row("ink dark: DesktopPalette", "ink", true, "#3a3f46");
+        row("warning light: AppColors", "warning", false, "#f5b800");
+        row("warning dark: AppColors", "warning", true, "#fbbf24");
+    }
+    void paintContextSources() {
+        QFETCH(QByteArray, field);
+        QFETCH(bool, dark);
+        QFETCH(QString, expected);
+        QWidget root;
+        auto *chart = new QWidget(&root);
+        new velka::theme::ThemeScope(&root, dark ? Brightness::Dark : Brightness::Light);
+        const velka::theme::PaintContext context = velka::theme::PaintContext::of(chart);
+        const QHash<QByteArray, QColor> fields{
+            {"rise", context.palette.rise},
+            {"fall", context.palette.fall},
+            {"textSecondary", context.palette.textSecondary},
+            {"border", context.palette.border},
+            {"ink", context.palette.ink},
+            {"warning", context.warning},
+        };
+        QVERIFY(fields.contains(field));
+        QCOMPARE(fields.value(field).name(), expected);
+    }
+
+    // The text scale and the pixel ratio come from where the widget sits; fonts follow the scale.
+    void paintContextScaleAndFonts() {
+        QWidget root;
+        auto *chart = new QWidget(&root);
+        new velka::theme::ThemeScope(&root, Brightness::Light);
+        auto *scale = new velka::theme::DesktopTextScale(&root, nullptr);
+        scale->setAmbientFactor(1.5);
+        const velka::theme::PaintContext context = velka::theme::PaintContext::of(chart);
+        QCOMPARE(context.textScale, 1.5);
+        QCOMPARE(context.devicePixelRatio, chart->devicePixelRatioF());
+        const QFont label = context.font(velka::theme::TextRole::BodySmall);
+        QCOMPARE(velka::theme::logicalPixelSize(label), 12.5 * 1.5);
+        QCOMPARE(label.families().value(0), QStringLiteral("NotoSansKR"));
     }
 };
 

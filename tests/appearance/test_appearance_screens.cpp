@@ -1,5 +1,8 @@
+#include "clock/manual_clock.h"
 #include "desktop/desktop_settings_dialog.h"
+#include "desktop/notice_messenger.h"
 #include "desktop/temporary_start_screen.h"
+#include "desktop/window_fitting.h"
 #include "desktop_app.h"
 #include "font_loader.h"
 #include "providers/card_settings.h"
@@ -31,12 +34,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <memory>
 
 using velka::app::VelkaDesktopApp;
 using velka::desktop::DesktopSettingsDialog;
+using velka::desktop::NoticeMessenger;
 using velka::desktop::OverlayHost;
 using velka::desktop::OverlayRoute;
 using velka::desktop::SegmentedSelector;
@@ -96,6 +101,23 @@ class AppearanceScreensTest : public QObject {
     std::unique_ptr<QTemporaryDir> preferences_;
 
     // The stored preferences a run starts with, written as another run would have left them.
+    // Rows of a theme mode ("light", "dark") and a text size step, for looks in both themes.
+    static void addModeAndSizeRows(std::initializer_list<int> sizes) {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("textSize");
+        for (const char *mode : {"light", "dark"})
+            for (int size : sizes)
+                QTest::addRow("%s %s", mode, qPrintable(sizeName(size)))
+                    << QString::fromLatin1(mode) << size;
+    }
+
+    void storeModeAndSize(const QString &mode, int textSize) {
+        storePreferences(QStringLiteral("app_theme_mode=%1\ndesktop_text_size=%2\n")
+                             .arg(mode)
+                             .arg(textSize)
+                             .toUtf8());
+    }
+
     void storePreferences(const QByteArray &lines) {
         QDir().mkpath(preferences_->path() + QStringLiteral("/Velka"));
         QFile file(preferences_->path() + QStringLiteral("/Velka/Velka PC.conf"));
@@ -137,6 +159,40 @@ class AppearanceScreensTest : public QObject {
         return static_cast<FixedColorScheme *>(root->systemColorScheme());
     }
 
+    // The root inside a window's content area, as the host holds it: what covers the whole
+    // window, the notice bar, then sits beside the root rather than inside it.
+    struct HostedRoot {
+        std::unique_ptr<QWidget> window;
+        VelkaDesktopApp *root = nullptr;
+    };
+    HostedRoot showHostedRoot() {
+        HostedRoot hosted{std::make_unique<QWidget>()};
+        auto *content = new QWidget(hosted.window.get());
+        auto *outer = new QVBoxLayout(hosted.window.get());
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(content);
+        auto *inner = new QVBoxLayout(content);
+        inner->setContentsMargins(0, 0, 0, 0);
+        hosted.root = new VelkaDesktopApp(content);
+        hosted.root->setSystemColorScheme(std::make_unique<FixedColorScheme>(Brightness::Light));
+        inner->addWidget(hosted.root);
+        hosted.window->resize(960, 600);
+        hosted.window->show();
+        if (!QTest::qWaitForWindowExposed(hosted.window.get()))
+            return {};
+        QCoreApplication::processEvents(); // the stored values load
+        hosted.root->themeScope()->transition()->finish();
+        return hosted;
+    }
+
+    // The fitting notice on the bar of the window that holds root.
+    static NoticeMessenger *showFitNotice(VelkaDesktopApp *root) {
+        NoticeMessenger *messenger = NoticeMessenger::of(root->firstScreen());
+        messenger->showNotice(QString::fromUtf8(velka::desktop::kFitUnavailableNotice),
+                              velka::desktop::kFitUnavailableNoticeDuration);
+        return messenger;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable())); }
 
@@ -147,21 +203,11 @@ private slots:
 
     // The temporary root and the settings dialog in both themes and at the text sizes, with the
     // palette's fixed colours checked where they are painted.
-    void rootAndDialogLook_data() {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<int>("textSize");
-        for (const char *mode : {"light", "dark"})
-            for (int size : {0, 2, 4})
-                QTest::addRow("%s %s", mode, qPrintable(sizeName(size)))
-                    << QString::fromLatin1(mode) << size;
-    }
+    void rootAndDialogLook_data() { addModeAndSizeRows({0, 2, 4}); }
     void rootAndDialogLook() {
         QFETCH(QString, mode);
         QFETCH(int, textSize);
-        storePreferences(QStringLiteral("app_theme_mode=%1\ndesktop_text_size=%2\n")
-                             .arg(mode)
-                             .arg(textSize)
-                             .toUtf8());
+        storeModeAndSize(mode, textSize);
         const auto root = showRoot();
         QVERIFY(root);
         const bool dark = mode == QLatin1String("dark");
@@ -324,7 +370,7 @@ private slots:
 
         transition->animation()->setCurrentTime(200);
         QCOMPARE(root->themeScope()->theme(), dark);
-        QCOMPARE(&DesktopPalette::of(dialog), &DesktopPalette::dark());
+        QCOMPARE(DesktopPalette::of(dialog), DesktopPalette::dark());
         const QImage after = root->grab().toImage();
         QCOMPARE(pixel(after, box.topLeft() + QPoint(box.width() / 2, 6)),
                  dark.colorScheme.surface);
@@ -361,7 +407,7 @@ private slots:
         QCOMPARE(root->themeScope()->theme(), buildTheme(Brightness::Dark));
         auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
         QCOMPARE(screen->themeValue()->text(), QStringLiteral("시스템 설정 · 다크"));
-        QCOMPARE(&DesktopPalette::of(screen->palettePreview()), &DesktopPalette::dark());
+        QCOMPARE(DesktopPalette::of(screen->palettePreview()), DesktopPalette::dark());
 
         DesktopSettingsDialog *dialog = openSettings(root.get());
         QVERIFY(dialog);
@@ -678,6 +724,96 @@ private slots:
         QVERIFY(countColor(shot, rest, ink) > 20);
         QCOMPARE(countColor(shot, rest, QColor(0x2563EB)), 0);
         QCOMPARE(countColor(shot, area(signIn, signIn->rect()), QColor(Qt::white)), 0); // no "VK"
+    }
+
+    // The notice bar lies over the whole window, outside the root, and still takes the theme's
+    // snack-bar colours and the chosen text size.
+    void noticeBarLook_data() { addModeAndSizeRows({0, 4}); }
+    void noticeBarLook() {
+        QFETCH(QString, mode);
+        QFETCH(int, textSize);
+        storeModeAndSize(mode, textSize);
+        velka::clock::ManualClock clock;
+        velka::clock::ScopedClock useClock(clock);
+        const HostedRoot hosted = showHostedRoot();
+        QVERIFY(hosted.root);
+        NoticeMessenger *messenger = showFitNotice(hosted.root);
+        QVERIFY(messenger->isVisible());
+        QVERIFY(!hosted.root->isAncestorOf(messenger));
+
+        const AppTheme theme =
+            buildTheme(mode == QLatin1String("dark") ? Brightness::Dark : Brightness::Light);
+        QCOMPARE(hosted.root->themeScope()->theme(), theme);
+        const qreal scale = CardSettings::textSizeSteps[textSize].scale;
+        QCOMPARE(velka::theme::logicalPixelSize(messenger->font()),
+                 theme.textTheme.bodyMedium.size * scale);
+
+        const QImage shot = hosted.window->grab().toImage();
+        saveTestScreenshot(shot, QStringLiteral("notice_bar_%1_%2").arg(mode, sizeName(textSize)));
+        const QRect bar = inWindow(messenger);
+        QCOMPARE(bar.bottom(), hosted.window->height() - 1);
+        QCOMPARE(pixel(shot, QPoint(3, bar.bottom() - 2)), theme.colorScheme.inverseSurface);
+        QVERIFY(countColor(shot, bar, theme.colorScheme.onInverseSurface) > 20);
+    }
+
+    // While a notice shows, a theme switch fades its bar with everything else, and a new text
+    // size resizes its text and its bar.
+    void noticeBarFollowsWhileShown() {
+        velka::clock::ManualClock clock;
+        velka::clock::ScopedClock useClock(clock);
+        const HostedRoot hosted = showHostedRoot();
+        QVERIFY(hosted.root);
+        NoticeMessenger *messenger = showFitNotice(hosted.root);
+        const AppTheme light = buildTheme(Brightness::Light);
+        const AppTheme dark = buildTheme(Brightness::Dark);
+        const auto barColor = [&] {
+            const QImage shot = hosted.window->grab().toImage();
+            return pixel(shot, QPoint(3, inWindow(messenger).bottom() - 2));
+        };
+        QCOMPARE(barColor(), light.colorScheme.inverseSurface);
+
+        hosted.root->themeModeProvider()->setThemeMode(ThemeMode::Dark);
+        velka::theme::ThemeTransition *transition = hosted.root->themeScope()->transition();
+        QVERIFY(transition->isRunning());
+        transition->animation()->pause();
+        transition->animation()->setCurrentTime(100);
+        QCOMPARE(barColor(), velka::theme::lerpColor(light.colorScheme.inverseSurface,
+                                                     dark.colorScheme.inverseSurface, 0.5));
+        transition->animation()->setCurrentTime(200);
+        QCOMPARE(barColor(), dark.colorScheme.inverseSurface);
+
+        const int height = messenger->height();
+        hosted.root->cardSettings()->setTextSize(4);
+        QCOMPARE(velka::theme::logicalPixelSize(messenger->font()),
+                 dark.textTheme.bodyMedium.size * 1.25);
+        QVERIFY2(messenger->height() > height, qPrintable(QString::number(messenger->height())));
+        QCOMPARE(messenger->geometry().bottom(), messenger->parentWidget()->height() - 1);
+        QCOMPARE(messenger->currentText(),
+                 QString::fromUtf8(velka::desktop::kFitUnavailableNotice));
+    }
+
+    // Each notice stays for its own duration on the clock, then the next one in line shows.
+    void noticeBarHidesOnTheClock() {
+        velka::clock::ManualClock clock;
+        velka::clock::ScopedClock useClock(clock);
+        const HostedRoot hosted = showHostedRoot();
+        QVERIFY(hosted.root);
+        NoticeMessenger *messenger = showFitNotice(hosted.root);
+        messenger->showNotice(QStringLiteral("두 번째"), std::chrono::seconds(2));
+        QSignalSpy hidden(messenger, &NoticeMessenger::noticeHidden);
+
+        clock.advance(std::chrono::milliseconds(3999));
+        QCOMPARE(messenger->currentText(),
+                 QString::fromUtf8(velka::desktop::kFitUnavailableNotice));
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(messenger->currentText(), QStringLiteral("두 번째"));
+        QVERIFY(messenger->isVisible());
+        clock.advance(std::chrono::milliseconds(2000));
+        QCOMPARE(hidden.count(), 2);
+        QVERIFY(messenger->currentText().isEmpty());
+        QVERIFY(!messenger->isVisible());
+        QCOMPARE(clock.activeTimerCount(), 0);
     }
 
     // Qt's own controls speak Korean.

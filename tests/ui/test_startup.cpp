@@ -1,6 +1,7 @@
 #include "font_loader.h"
 #include "main_desktop.h"
 #include "screenshot_dir.h"
+#include "theme/font_family.h"
 
 #include <QApplication>
 #include <QFile>
@@ -39,7 +40,7 @@ private slots:
         QVERIFY(!velka::loadFontFamily(dir.path()));
         QVERIFY(!familyRegistered());
         // The code's family name then resolves to a fallback, never to the partial family.
-        QVERIFY(QFontInfo(QFont(QLatin1String(velka::kFontFamily))).family() !=
+        QVERIFY(QFontInfo(QFont(QLatin1String(velka::theme::kFontFamily))).family() !=
                 QStringLiteral("Noto Sans KR"));
     }
 
