@@ -51,7 +51,8 @@ QHash<QString, QString> decodeEnvConstant(const char *base64) {
         QByteArray::fromBase64Encoding(QByteArray(base64), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw EnvDecodeError("embedded settings are not valid base64");
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless, so that text ending inside a sequence is an error rather than held back.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(*decoded);
     if (utf8.hasError())
         throw EnvDecodeError("embedded settings are not valid UTF-8");

@@ -33,21 +33,16 @@ QVariantMap sizeArgument(QSize size) {
     return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
 }
 
-} // namespace
-
-QSize compactLoginSize(qreal devicePixelRatio) {
-    // std::round rounds halves away from zero.
-    return {toInt32(std::round(kCompactLogicalWidth * devicePixelRatio)),
-            toInt32(std::round(kCompactLogicalHeight * devicePixelRatio))};
+// Rounds up, but first takes a value within floating-point error of a whole number as that
+// number: 720 × 1.1 is 792.0000000000001, and its ceiling would grow the window by a pixel
+// every time it is fitted to its own size.
+double physicalCeil(double value) {
+    constexpr double epsilon = 1e-6;
+    const double nearest = std::round(value);
+    return std::abs(value - nearest) < epsilon ? nearest : std::ceil(value);
 }
 
-QSize fitWindowSize(QSizeF view, QSizeF element, qreal contentHeight, qreal contentWidth,
-                    qreal devicePixelRatio) {
-    return {
-        toInt32(std::ceil((view.width() - element.width() + contentWidth) * devicePixelRatio)),
-        toInt32(std::ceil((view.height() - element.height() + contentHeight) * devicePixelRatio))};
-}
-
+// Sends a window request; no host handler ends it quietly, any other failure goes to done.
 void _invokeQuietly(const QString &method, const QVariant &argument, QObject *context,
                     WindowRequestDone done) {
     windowChannel().invokeMethod(method, argument, context,
@@ -60,6 +55,22 @@ void _invokeQuietly(const QString &method, const QVariant &argument, QObject *co
                                      else
                                          done(reply);
                                  });
+}
+
+} // namespace
+
+QSize compactLoginSize(qreal devicePixelRatio) {
+    // std::round rounds halves away from zero.
+    return {toInt32(std::round(kCompactLogicalWidth * devicePixelRatio)),
+            toInt32(std::round(kCompactLogicalHeight * devicePixelRatio))};
+}
+
+QSize fitWindowSize(QSizeF view, QSizeF element, qreal contentHeight, qreal contentWidth,
+                    qreal devicePixelRatio) {
+    return {
+        toInt32(physicalCeil((view.width() - element.width() + contentWidth) * devicePixelRatio)),
+        toInt32(
+            physicalCeil((view.height() - element.height() + contentHeight) * devicePixelRatio))};
 }
 
 void compactLoginWindow(QWidget *at, WindowRequestDone done) {

@@ -34,6 +34,7 @@ QSize compactLoginSize(qreal devicePixelRatio);
 
 // The client area, in physical pixels rounded up, that gives element a content area of
 // contentHeight × contentWidth logical pixels; everything around the element keeps its size.
+// A product that is a whole number but for floating-point error (720 × 1.1) counts as whole.
 QSize fitWindowSize(QSizeF view, QSizeF element, qreal contentHeight, qreal contentWidth,
                     qreal devicePixelRatio);
 
@@ -48,9 +49,5 @@ void expandLoginWindow(QObject *context = nullptr, WindowRequestDone done = {});
 // the window instead.
 void fitWindowToPage(QWidget *at, qreal contentHeight, qreal contentWidth,
                      WindowRequestDone done = {});
-
-// Sends a window request; no host handler ends it quietly, any other failure goes to done.
-void _invokeQuietly(const QString &method, const QVariant &argument, QObject *context,
-                    WindowRequestDone done);
 
 } // namespace velka::desktop

@@ -1,5 +1,8 @@
 #include "net/api_client.h"
 
+#include "clock/clock.h"
+#include "net/context_guard.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -71,7 +74,19 @@ struct Transfer {
     QByteArray body;
     bool timedOut = false;
     bool tooLarge = false;
+    bool redirectRefused = false;
 };
+
+int effectivePort(const QUrl &url) {
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// Scheme, host and port: the credentials a request carries are meant for this origin only.
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           effectivePort(a) == effectivePort(b);
+}
 
 // Network-layer failures (refused, closed early, aborted) as opposed to errors Qt derives
 // from an HTTP status that did arrive.
@@ -111,10 +126,8 @@ void ApiClient::sendBuilt(const std::function<ApiRequest()> &build, QObject *con
     } catch (const std::exception &error) {
         why = QString::fromUtf8(error.what());
     }
-    QPointer<QObject> guard(context);
-    const bool hasContext = context != nullptr;
-    QTimer::singleShot(0, this, [guard, hasContext, why, done = std::move(done)] {
-        if (hasContext && !guard)
+    QTimer::singleShot(0, this, [guard = ContextGuard(context), why, done = std::move(done)] {
+        if (!guard.alive())
             return;
         ApiResponse response;
         response.outcome = ApiResponse::Outcome::TransportFailure;
@@ -124,9 +137,14 @@ void ApiClient::sendBuilt(const std::function<ApiRequest()> &build, QObject *con
 }
 
 void ApiClient::send(const ApiRequest &request, QObject *context, Callback done) {
-    QNetworkRequest networkRequest(targetUrl(request));
+    const QUrl url = targetUrl(request);
+    QNetworkRequest networkRequest(url);
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
         networkRequest.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    // Qt would replay the API key, the session token and (for 307 and 308) the body to any
+    // host a redirect names; each hop is checked in redirected() below instead.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkReply *reply =
         request.body.isEmpty() && request.method == "GET"
@@ -134,14 +152,22 @@ void ApiClient::send(const ApiRequest &request, QObject *context, Callback done)
             : network_->sendCustomRequest(networkRequest, request.method, request.body);
     auto transfer = std::make_shared<Transfer>();
 
+    connect(reply, &QNetworkReply::redirected, reply, [reply, transfer, url](const QUrl &next) {
+        if (sameOrigin(url, reply->url().resolved(next))) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        transfer->redirectRefused = true;
+        reply->abort();
+    });
+
+    // On the clock seam, so that the real limits can be tested without waiting for them.
+    QPointer<clock::ClockTimer> deadline;
     if (request.deadline) {
-        auto *timer = new QTimer(reply);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, reply, [reply, transfer] {
+        deadline = clock::currentClock().singleShot(*request.deadline, reply, [reply, transfer] {
             transfer->timedOut = true;
             reply->abort();
         });
-        timer->start(request.deadline->count());
     }
 
     const qint64 limit = request.maxBodyBytes;
@@ -156,16 +182,17 @@ void ApiClient::send(const ApiRequest &request, QObject *context, Callback done)
         transfer->body += reply->readAll();
     });
 
-    QPointer<QObject> guard(context);
-    const bool hasContext = context != nullptr;
+    const ContextGuard guard(context);
     if (context)
         connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
 
     const BodyReading reading = request.reading;
     connect(reply, &QNetworkReply::finished, this,
-            [reply, transfer, guard, hasContext, reading, limit, done = std::move(done)] {
+            [reply, transfer, deadline, guard, reading, limit, done = std::move(done)] {
                 reply->deleteLater();
-                if (hasContext && !guard)
+                if (deadline)
+                    deadline->stop();
+                if (!guard.alive())
                     return;
                 if (!transfer->tooLarge && !transfer->timedOut && reply->isOpen()) {
                     if (transfer->body.size() + reply->bytesAvailable() > limit)
@@ -180,6 +207,9 @@ void ApiClient::send(const ApiRequest &request, QObject *context, Callback done)
                 if (transfer->timedOut) {
                     response.outcome = ApiResponse::Outcome::TimedOut;
                     response.errorString = QStringLiteral("Request timed out");
+                } else if (transfer->redirectRefused) {
+                    response.outcome = ApiResponse::Outcome::TransportFailure;
+                    response.errorString = QStringLiteral("Redirect to another origin refused");
                 } else if (transfer->tooLarge) {
                     response.outcome = ApiResponse::Outcome::TransportFailure;
                     response.errorString = QStringLiteral("Response body too large");

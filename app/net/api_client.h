@@ -43,7 +43,8 @@ struct ApiRequest {
     HeaderMap headers;
     // Sent as is when non-empty (JSON text for the service).
     QByteArray body;
-    // For the whole request, from sending to the last body byte; none waits indefinitely.
+    // For the whole request, from sending to the last body byte, on clock::currentClock();
+    // none waits indefinitely.
     std::optional<std::chrono::milliseconds> deadline;
     BodyReading reading = BodyReading::Utf8Bytes;
     // Answers larger than this are cut off and reported as a transport failure.
@@ -58,7 +59,8 @@ ApiRequest anonymousGet(const QString &path, const QueryItems &query,
 struct ApiResponse {
     enum class Outcome {
         Answered,         // a complete HTTP answer with a status
-        TransportFailure, // refused, dropped, truncated, malformed or oversized
+        TransportFailure, // refused, dropped, truncated, malformed, oversized, or redirected
+                          // to another origin
         TimedOut,         // the request's deadline passed
     };
 
@@ -77,6 +79,11 @@ struct ApiResponse {
 };
 
 // Sends requests by the service's conventions. One instance owns the network access.
+//
+// Redirects are followed only within the request's origin (scheme, host and port), so the
+// API key, the session token and a replayed body never reach another host. A redirect to
+// another origin is not followed: the request ends as a transport failure, and the 3xx answer
+// itself is not reported.
 class ApiClient : public QObject {
     Q_OBJECT
 public:

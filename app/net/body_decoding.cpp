@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <QStringView>
 
 namespace velka::net {
 
@@ -51,12 +52,36 @@ QStringConverter::Encoding toQt(Encoding e) {
     return QStringConverter::Latin1;
 }
 
+qsizetype codeUnitBytes(Encoding e) {
+    switch (e) {
+    case Encoding::Utf16:
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        return 2;
+    case Encoding::Utf32:
+    case Encoding::Utf32LE:
+    case Encoding::Utf32BE:
+        return 4;
+    case Encoding::Utf8:
+    case Encoding::Latin1:
+        break;
+    }
+    return 1;
+}
+
 std::optional<QString> decodeStrict(const QByteArray &body, Encoding encoding) {
     if (encoding == Encoding::Latin1)
         return QString::fromLatin1(body);
-    QStringDecoder decoder(toQt(encoding));
+    // Qt replaces a part of a UTF-16 or UTF-32 unit at the end without reporting an error.
+    if (body.size() % codeUnitBytes(encoding) != 0)
+        return std::nullopt;
+    // Stateless: a stateful decoder keeps an unfinished sequence at the end for a next call
+    // that never comes, and reports no error for it.
+    QStringDecoder decoder(toQt(encoding), QStringConverter::Flag::Stateless);
     QString text = decoder.decode(body);
-    if (decoder.hasError())
+    // The UTF-16 decoder passes surrogates through unchecked, half a pair cut off at the end
+    // included.
+    if (decoder.hasError() || !QStringView(text).isValidUtf16())
         return std::nullopt;
     return text;
 }

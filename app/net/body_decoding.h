@@ -17,7 +17,8 @@ enum class BodyReading {
 // The charset parameter of a Content-Type value, lower-cased and unquoted, or empty.
 QString charsetOf(const QByteArray &contentType);
 
-// The body as text, or none when its bytes are not valid in the chosen encoding.
+// The body as text, or none when its bytes are not valid in the chosen encoding, a sequence
+// cut off at the end included.
 std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType,
                                   BodyReading reading);
 

@@ -2,6 +2,7 @@
 
 #include "console_log.h"
 #include "net/api_client.h"
+#include "net/context_guard.h"
 #include "net/json_text.h"
 #include "services/session_store.h"
 
@@ -17,17 +18,11 @@ using net::ApiClient;
 using net::ApiRequest;
 using net::ApiResponse;
 
-std::chrono::milliseconds &deadlineSetting() {
-    static std::chrono::milliseconds deadline = AuthService::defaultRequestDeadline;
-    return deadline;
-}
-
 // The caller's callback, dropped once its context is gone.
 template <typename... Args>
 std::function<void(Args...)> guarded(QObject *context, std::function<void(Args...)> done) {
-    return [guard = QPointer<QObject>(context), hasContext = context != nullptr,
-            done = std::move(done)](Args... args) {
-        if (done && (!hasContext || guard))
+    return [guard = net::ContextGuard(context), done = std::move(done)](Args... args) {
+        if (done && guard.alive())
             done(std::move(args)...);
     };
 }
@@ -38,7 +33,7 @@ ApiRequest authRequest(const QString &path, net::HeaderMap headers, QByteArray b
     request.path = path;
     request.headers = std::move(headers);
     request.body = std::move(body);
-    request.deadline = deadlineSetting();
+    request.deadline = AuthService::kRequestDeadline;
     request.reading = net::BodyReading::CharsetText;
     return request;
 }
@@ -58,10 +53,6 @@ TokenVerificationResult verificationFailed() {
 }
 
 } // namespace
-
-void AuthService::setRequestDeadline(std::chrono::milliseconds deadline) {
-    deadlineSetting() = deadline;
-}
 
 void AuthService::getToken(QObject *context, std::function<void(std::optional<QString>)> done) {
     SessionStore::shared().readToken(guarded(context, std::move(done)));

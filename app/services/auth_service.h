@@ -44,9 +44,10 @@ public:
     // Tells the service when a token is stored, then clears the session whatever happened.
     static void logout(QObject *context, Done done = {});
 
-    // How long each of the three requests may take before it counts as failed.
-    static constexpr std::chrono::milliseconds defaultRequestDeadline{30000};
-    static void setRequestDeadline(std::chrono::milliseconds deadline);
+    // How long each of the three requests may take before it counts as failed: the service
+    // sets no limit of its own, and a peer that accepts the connection and never answers must
+    // not hold the gate for good.
+    static constexpr std::chrono::seconds kRequestDeadline{30};
 };
 
 } // namespace velka::services

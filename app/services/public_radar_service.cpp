@@ -25,6 +25,18 @@ QString uriComponent(const QString &text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
 }
 
+// GETs path (starting with "/", may carry a query) and yields the decoded JSON.
+void _get(const QString &path, QObject *context, ServiceCallback<nlohmann::json> done,
+          std::chrono::milliseconds deadline) {
+    getServiceJson(
+        path, {}, deadline, context,
+        [](const net::ApiResponse &response) {
+            return QStringLiteral("종목레이더 조회 실패 (") + QString::number(response.status) +
+                   u')';
+        },
+        std::move(done));
+}
+
 } // namespace
 
 QString PublicRadarService::pricesPath(const QString &code, const QString &interval,
@@ -68,21 +80,8 @@ ServiceResult<RadarRows> PublicRadarService::rowsFrom(nlohmann::json &&answer,
     return rows;
 }
 
-void PublicRadarService::_get(const QString &path, QObject *context,
-                              ServiceCallback<nlohmann::json> done,
-                              std::chrono::milliseconds deadline) {
-    getServiceJson(
-        path, {}, deadline, context,
-        [](const net::ApiResponse &response) {
-            return QStringLiteral("종목레이더 조회 실패 (") + QString::number(response.status) +
-                   u')';
-        },
-        std::move(done));
-}
-
 void PublicRadarService::prices(const QString &code, const QString &interval, QObject *context,
-                                ServiceCallback<RadarRows> done,
-                                const RadarRequestOptions &options) {
+                                ServiceCallback<RadarRows> done) {
     const QString path = pricesPath(code, interval, clock::currentClock().now().toUTC());
     _get(
         path, context,
@@ -91,7 +90,7 @@ void PublicRadarService::prices(const QString &code, const QString &interval, QO
                 return done(answer.error());
             done(rowsFrom(std::move(answer).value(), interval));
         },
-        options.deadline);
+        kRequestDeadline);
 }
 
 } // namespace velka::services

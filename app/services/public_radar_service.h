@@ -16,10 +16,6 @@ namespace velka::services {
 // Rows of a price history, JSON objects in the order the service gave them.
 using RadarRows = std::vector<nlohmann::json>;
 
-struct RadarRequestOptions {
-    std::chrono::milliseconds deadline{15000};
-};
-
 // A stock's daily, weekly or monthly price history from the service, anonymously.
 class PublicRadarService {
 public:
@@ -28,7 +24,10 @@ public:
     // "Invalid radar prices" when the answer holds no list of rows. done runs once, unless
     // context is destroyed first.
     static void prices(const QString &code, const QString &interval, QObject *context,
-                       ServiceCallback<RadarRows> done, const RadarRequestOptions &options = {});
+                       ServiceCallback<RadarRows> done);
+
+    // For the whole request; past it the operation fails as timed out.
+    static constexpr std::chrono::seconds kRequestDeadline{15};
 
     // The request path for code and interval; the daily window ends on nowUtc's date.
     static QString pricesPath(const QString &code, const QString &interval,
@@ -37,10 +36,6 @@ public:
     // The rows of a decoded answer: a daily answer holds them under "dailyPrices", the others
     // are the list itself. Elements that are not objects are dropped.
     static ServiceResult<RadarRows> rowsFrom(nlohmann::json &&answer, const QString &interval);
-
-    // GETs path (starting with "/", may carry a query) and yields the decoded JSON.
-    static void _get(const QString &path, QObject *context, ServiceCallback<nlohmann::json> done,
-                     std::chrono::milliseconds deadline);
 };
 
 } // namespace velka::services

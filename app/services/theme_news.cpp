@@ -3,6 +3,8 @@
 #include "clock/clock.h"
 #include "services/news_api_service.h"
 
+#include <QTimer>
+
 #include <memory>
 
 namespace velka::services {
@@ -26,8 +28,9 @@ void ThemeNews::load(const QList<models::DesktopTheme> &themes, std::function<vo
         lastRequested_.insert(id, now);
 
     if (due.isEmpty()) {
+        // Later, as when fetches run: a caller may still be setting up when load returns.
         if (done)
-            done();
+            QTimer::singleShot(0, this, std::move(done));
         return;
     }
 

@@ -40,8 +40,9 @@ public:
     const QHash<qint64, QDateTime> &lastRequested() const { return lastRequested_; }
     bool disposed() const { return disposed_; }
 
-    // Starts one fetch per theme that is due; done runs when all of them have finished
-    // (at once when none was due). Never fails: each fetch records its own outcome.
+    // Starts one fetch per theme that is due; done runs when all of them have finished (on
+    // the next turn of the event loop when none was due), never inside this call, and not at
+    // all once this object is gone. Never fails: each fetch records its own outcome.
     void load(const QList<models::DesktopTheme> &themes, std::function<void()> done = {});
 
     // Releases the listeners; fetches still running only update the maps when they finish.

@@ -5,10 +5,12 @@
 #include "config/desktop_env.h"
 #include "models/json_value_reading.h"
 #include "net/api_client.h"
+#include "net/context_guard.h"
 #include "net/json_text.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -19,7 +21,6 @@ namespace {
 
 struct Search {
     QStringList locations;
-    std::chrono::milliseconds perLocation{};
     QString currentVersion;
     // The client drops the answer of a location once the context is gone, which ends the search.
     QPointer<QObject> context;
@@ -34,7 +35,7 @@ void tryLocation(const std::shared_ptr<Search> &search, qsizetype index) {
     net::ApiRequest request;
     request.url = QUrl(base + QStringLiteral("version.json"));
     request.headers = {{QStringLiteral("Cache-Control"), QStringLiteral("no-cache")}};
-    request.deadline = search->perLocation;
+    request.deadline = kUpdateLocationDeadline;
     request.reading = net::BodyReading::Utf8Bytes;
     net::ApiClient::shared().send(request, search->context,
                                   [search, index, base](const net::ApiResponse &response) {
@@ -63,10 +64,18 @@ void findUpdate(QObject *context, std::function<void(std::optional<models::AppUp
                 const UpdateFinderOptions &options) {
     auto search = std::make_shared<Search>();
     search->locations = options.locations ? *options.locations : updateLocations();
-    search->perLocation = options.perLocation;
     search->currentVersion = options.currentVersion.value_or(runningVersion());
     search->context = context;
     search->done = std::move(done);
+    if (search->locations.isEmpty()) {
+        // Nothing to ask, yet the answer still comes later, as it would from a location.
+        QTimer::singleShot(0, &net::ApiClient::shared(),
+                           [search, guard = net::ContextGuard(context)] {
+                               if (guard.alive())
+                                   search->done(std::nullopt);
+                           });
+        return;
+    }
     tryLocation(search, 0);
 }
 

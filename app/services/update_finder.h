@@ -16,15 +16,18 @@ namespace velka::services {
 struct UpdateFinderOptions {
     // None: the deployment's update locations (UPDATE_BASE_URL_1, then UPDATE_BASE_URL_2).
     std::optional<QStringList> locations;
-    std::chrono::milliseconds perLocation{8000};
     // None: the running version and build number.
     std::optional<QString> currentVersion;
 };
 
+// How long one location may take to serve its manifest before the next one is asked.
+inline constexpr std::chrono::seconds kUpdateLocationDeadline{8};
+
 // Reads version.json from the first update location that serves one, one location after the
 // other, and yields the update when its version is newer than the running one. Never fails:
 // every fault of a location moves on to the next, and none left yields nothing. done runs
-// once, unless context is destroyed first.
+// once on a later turn of the event loop (even without any location), unless context is
+// destroyed first.
 void findUpdate(QObject *context, std::function<void(std::optional<models::AppUpdate>)> done,
                 const UpdateFinderOptions &options = {});
 

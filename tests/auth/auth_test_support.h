@@ -3,6 +3,7 @@
 // Shared by the auth tests that touch the preferences and the keyring. They run only through
 // run_in_session.sh, which gives them a fresh home of their own.
 
+#include "await_callback.h"
 #include "console_log.h"
 
 #include <QDir>
@@ -12,8 +13,9 @@
 #include <QSettings>
 #include <QTest>
 
-#include <functional>
+#include <chrono>
 #include <optional>
+#include <utility>
 
 namespace auth_test {
 
@@ -76,32 +78,17 @@ inline const QStringList keyAttributes{QStringLiteral("application"), QStringLit
                                        QStringLiteral("purpose"),
                                        QStringLiteral("session-token-key")};
 
-// Runs an asynchronous operation and waits for its one callback.
-template <typename T>
-std::optional<T> await(const std::function<void(std::function<void(T)>)> &start,
-                       int timeoutMs = 20000) {
-    std::optional<T> result;
-    int calls = 0;
-    start([&](T value) {
-        result = std::move(value);
-        ++calls;
-    });
-    if (!QTest::qWaitFor([&] { return calls > 0; }, timeoutMs))
-        return std::nullopt;
-    QTest::qWait(5);
-    if (calls != 1)
-        qFatal("callback ran %d times", calls);
-    return result;
+// Keyring calls may take seconds, so these waits are longer than the shared ones.
+inline constexpr std::chrono::seconds kKeyringWait{20};
+
+// Runs an asynchronous operation and returns its one report (velka::test::awaitOnce).
+template <typename T, typename Start> std::optional<T> await(Start &&start) {
+    return velka::test::awaitOnce<T>(std::forward<Start>(start), kKeyringWait);
 }
 
-inline bool awaitDone(const std::function<void(std::function<void()>)> &start,
-                      int timeoutMs = 20000) {
-    int calls = 0;
-    start([&] { ++calls; });
-    if (!QTest::qWaitFor([&] { return calls > 0; }, timeoutMs))
-        return false;
-    QTest::qWait(5);
-    return calls == 1;
+// The same for a callback without arguments: true when it ran exactly once.
+template <typename Start> bool awaitDone(Start &&start) {
+    return velka::test::awaitDone(std::forward<Start>(start), kKeyringWait);
 }
 
 // Collects console lines for the life of the object.

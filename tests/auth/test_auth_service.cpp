@@ -1,5 +1,6 @@
 // The service's rules for every answer the authentication endpoints can give, byte by byte,
 // against a scripted loopback server; the session lives in a real keyring.
+#include "around_deadline.h"
 #include "auth_test_support.h"
 #include "config/desktop_env.h"
 #include "scripted_http_server.h"
@@ -52,10 +53,8 @@ class AuthServiceTest : public QObject {
         server_->answer.chunks = {body};
         if (delivery == Delivery::Truncated)
             server_->answer.missingBytes = 10;
-        if (delivery == Delivery::Late) {
-            server_->answer.delayBeforeHeadMs = 3000;
-            AuthService::setRequestDeadline(150ms);
-        }
+        if (delivery == Delivery::Late)
+            server_->answer.delayBeforeHeadMs = 600'000; // never within this test
         if (delivery == Delivery::Refused) {
             // A port that was just free: nothing listens there now.
             const QByteArray base = ScriptedHttpServer().baseUrl();
@@ -88,6 +87,15 @@ class AuthServiceTest : public QObject {
             .value_or(QStringLiteral("(no answer)"));
     }
 
+    // Runs an operation and returns its one report. A late answer meets the requests' real
+    // limit of 30 s on the manual clock: nothing is reported just short of it, then it fails.
+    template <typename Result, typename Start> auto run(Delivery delivery, Start &&start) {
+        return velka::test::awaitAroundDeadline<Result>(
+            delivery == Delivery::Late ? Timing::NeverAnswers : Timing::Prompt, 30s,
+            std::forward<Start>(start), [this] { return !server_->requests.isEmpty(); },
+            kKeyringWait);
+    }
+
     static void addDeliveryRows(const char *prefix, int status, const QByteArray &body) {
         const QByteArray json = "application/json";
         for (const auto &[name, delivery] : failedDeliveries)
@@ -109,13 +117,9 @@ private slots:
         server_ = std::make_unique<ScriptedHttpServer>();
         velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + server_->baseUrl() +
                                                 "\nAPI_KEY=test-key");
-        AuthService::setRequestDeadline(AuthService::defaultRequestDeadline);
     }
 
-    void cleanup() {
-        server_.reset();
-        AuthService::setRequestDeadline(AuthService::defaultRequestDeadline);
-    }
+    void cleanup() { server_.reset(); }
 
     void verifyWithoutTokenSendsNothing() {
         ConsoleCapture console;
@@ -206,8 +210,8 @@ private slots:
         answerWith(status, contentType, body, Delivery(delivery));
 
         ConsoleCapture console;
-        const auto result = await<TokenVerificationResult>(
-            [](auto done) { AuthService::verifyToken(nullptr, done); });
+        const auto result = run<TokenVerificationResult>(
+            Delivery(delivery), [](auto done) { AuthService::verifyToken(nullptr, done); });
         QVERIFY(result);
         QCOMPARE(result->valid, valid);
         QCOMPARE(result->reason.value_or(QString()), reason);
@@ -299,8 +303,9 @@ private slots:
         answerWith(status, contentType, body, Delivery(delivery));
 
         ConsoleCapture console;
-        const auto result = await<ServiceResult<LoginResponse>>(
-            [](auto done) { AuthService::socialLogin(googleIdToken, nullptr, done); });
+        const auto result = run<ServiceResult<LoginResponse>>(Delivery(delivery), [](auto done) {
+            AuthService::socialLogin(googleIdToken, nullptr, done);
+        });
         QVERIFY(result);
         if (message.isEmpty()) {
             QVERIFY2(result->ok(), result->ok() ? "" : qPrintable(result->error().message));
@@ -360,7 +365,8 @@ private slots:
         QVERIFY(storeSession());
         answerWith(status, contentType, body, Delivery(delivery));
 
-        QVERIFY(awaitDone([](auto done) { AuthService::logout(nullptr, done); }));
+        QVERIFY(
+            run<void>(Delivery(delivery), [](auto done) { AuthService::logout(nullptr, done); }));
         QCOMPARE(storedKeys(), QString());
         QCOMPARE(currentToken(), std::nullopt);
 

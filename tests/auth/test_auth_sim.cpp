@@ -1,13 +1,12 @@
 // Every authentication operation against velka-sim over loopback: real sign-ins, sessions
 // that the service ends, refusals, and the simulator's injected faults. The session lives in
 // a real keyring, or in memory only where no Secret Service answers.
+#include "around_deadline.h"
 #include "auth_test_support.h"
-#include "config/desktop_env.h"
-#include "net/api_client.h"
+#include "client_sim_fixture.h"
 #include "services/auth_service.h"
 #include "services/session_expiry.h"
 #include "services/session_store.h"
-#include "sim_server.h"
 
 using namespace std::chrono_literals;
 using velka::services::AuthService;
@@ -22,21 +21,30 @@ using namespace auth_test;
 
 namespace {
 
-const QString apiKey = QStringLiteral("sim-test-api-key");
 const QString email = QStringLiteral("park@example.test");
 
-std::optional<ServiceResult<LoginResponse>> socialLogin(const QString &idToken) {
-    return await<ServiceResult<LoginResponse>>(
-        [&](auto done) { AuthService::socialLogin(idToken, nullptr, done); });
+// Runs an operation and returns its one report. When the service is told to answer late,
+// the requests' real limit of 30 s passes on the manual clock, and not a moment early.
+template <typename Result, typename Start> auto run(const QString &fault, Start &&start) {
+    const Timing timing =
+        fault.startsWith(QLatin1String("delay")) ? Timing::NeverAnswers : Timing::Prompt;
+    return velka::test::awaitAroundDeadline<Result>(timing, 30s, std::forward<Start>(start), {},
+                                                    kKeyringWait);
 }
 
-std::optional<TokenVerificationResult> verify() {
-    return await<TokenVerificationResult>(
-        [](auto done) { AuthService::verifyToken(nullptr, done); });
+std::optional<ServiceResult<LoginResponse>> socialLogin(const QString &idToken,
+                                                        const QString &fault = {}) {
+    return run<ServiceResult<LoginResponse>>(
+        fault, [&](auto done) { AuthService::socialLogin(idToken, nullptr, done); });
 }
 
-bool logout() {
-    return awaitDone([](auto done) { AuthService::logout(nullptr, done); });
+std::optional<TokenVerificationResult> verify(const QString &fault = {}) {
+    return run<TokenVerificationResult>(fault,
+                                        [](auto done) { AuthService::verifyToken(nullptr, done); });
+}
+
+bool logout(const QString &fault = {}) {
+    return run<void>(fault, [](auto done) { AuthService::logout(nullptr, done); });
 }
 
 std::optional<QString> storedToken() {
@@ -61,13 +69,13 @@ bool nothingStored() {
            !settings.contains(SessionStore::userInfoKey);
 }
 
-// Faults that every endpoint can suffer, and the short deadline that makes "delay" a time-out.
-void addFaultRows() {
+// Faults that every authentication endpoint can suffer.
+void addAuthFaultRows() {
     QTest::addColumn<QString>("fault");
     QTest::newRow("500") << "status:500";
     QTest::newRow("401") << "status:401";
     QTest::newRow("dropped connection") << "drop";
-    QTest::newRow("no answer in time") << "delay:3000";
+    QTest::newRow("no answer in time") << "delay:600000"; // never within a test
     QTest::newRow("malformed body") << "malformed";
     QTest::newRow("truncated body") << "truncate";
 }
@@ -77,18 +85,12 @@ void addFaultRows() {
 class AuthSimTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<velka::sim::SimServer> sim_;
+    ClientSimFixture fixture_;
+    velka::sim::SimServer *sim_ = nullptr;
 
     bool signIn() {
         const auto result = socialLogin(sim_->issueIdToken(email, QStringLiteral("박벨카")));
         return result && result->ok();
-    }
-
-    void setFault(const QString &endpoint, const QString &fault) {
-        QString error;
-        QVERIFY2(sim_->setFault(endpoint, fault, &error), qPrintable(error));
-        if (fault.startsWith(QLatin1String("delay")))
-            AuthService::setRequestDeadline(200ms);
     }
 
 private slots:
@@ -102,19 +104,13 @@ private slots:
         QSettings settings = preferences();
         settings.clear();
         settings.sync();
-        sim_ = std::make_unique<velka::sim::SimServer>();
-        velka::sim::SimOptions options;
-        options.logRequests = false;
-        options.apiKey = apiKey;
-        QVERIFY2(sim_->start(options), qPrintable(sim_->errorString()));
-        velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + sim_->baseUrl() +
-                                                "\nAPI_KEY=" + apiKey);
-        AuthService::setRequestDeadline(AuthService::defaultRequestDeadline);
+        QVERIFY(fixture_.start());
+        sim_ = fixture_.sim.get();
     }
 
     void cleanup() {
-        sim_.reset();
-        AuthService::setRequestDeadline(AuthService::defaultRequestDeadline);
+        sim_ = nullptr;
+        fixture_.stop();
     }
 
     void signInVerifyAndLogOut() {
@@ -127,7 +123,7 @@ private slots:
         const velka::sim::RecordedRequest request =
             sim_->lastRequest(QStringLiteral("/auth/social-login"));
         QCOMPARE(request.header("X-Velka-Platform"), "windows");
-        QCOMPARE(request.header("x-api-key"), apiKey.toUtf8());
+        QCOMPARE(request.header("x-api-key"), ClientSimFixture::kApiKey);
         const QString firstToken = login->value().token;
         QCOMPARE(login->value().user.email, std::optional<QString>(email));
         QCOMPARE(storedToken(), std::optional<QString>(firstToken));
@@ -183,14 +179,8 @@ private slots:
             QVERIFY(!sim_->issueSessionToken(email).isEmpty());
 
         // An authenticated desktop endpoint answers 401, which the pages hand to the gate.
-        std::optional<velka::net::ApiResponse> board;
-        velka::net::ApiRequest request;
-        request.path = QStringLiteral("/desktop/theme-leaders");
-        request.headers = velka::net::authenticatedHeaders(*token);
-        request.deadline = 10s;
-        velka::net::ApiClient::shared().send(
-            request, this, [&](const velka::net::ApiResponse &response) { board = response; });
-        QTRY_VERIFY_WITH_TIMEOUT(board.has_value(), 10000);
+        const auto board = fixture_.board(*token);
+        QVERIFY(board);
         int expiredCalls = 0;
         QVERIFY(velka::services::handleSessionEnd(*board, [&] { ++expiredCalls; }));
         QCOMPARE(expiredCalls, 1);
@@ -232,7 +222,7 @@ private slots:
         QTest::newRow("dropped connection")
             << normal << "drop" << false << "*" << int(ServiceError::Kind::Transport);
         QTest::newRow("no answer in time")
-            << normal << "delay:3000" << false << "*" << int(ServiceError::Kind::TimedOut);
+            << normal << "delay:600000" << false << "*" << int(ServiceError::Kind::TimedOut);
         QTest::newRow("malformed body")
             << normal << "malformed" << false << "*" << int(ServiceError::Kind::Decoding);
         QTest::newRow("truncated body")
@@ -246,13 +236,12 @@ private slots:
         QFETCH(int, kind);
         if (state >= 0)
             sim_->addAccount(email, AccountState(state));
-        if (!fault.isEmpty())
-            setFault(QStringLiteral("social-login"), fault);
+        QVERIFY(fixture_.fault(QStringLiteral("social-login"), fault));
         QString idToken = sim_->issueIdToken(email);
         if (forged)
             idToken[idToken.size() - 2] = idToken[idToken.size() - 2] == u'A' ? u'B' : u'A';
 
-        const auto result = socialLogin(idToken);
+        const auto result = socialLogin(idToken, fault);
         QVERIFY(result);
         QVERIFY(!result->ok());
         if (message != "*")
@@ -267,14 +256,14 @@ private slots:
             QVERIFY(sim_->requestCount(QStringLiteral("/auth/social-login")) >= 1);
     }
 
-    void verifyFaultsKeepTheSession_data() { addFaultRows(); }
+    void verifyFaultsKeepTheSession_data() { addAuthFaultRows(); }
     void verifyFaultsKeepTheSession() {
         QFETCH(QString, fault);
         QVERIFY(signIn());
         const std::optional<QString> token = storedToken();
-        setFault(QStringLiteral("verify-token"), fault);
+        QVERIFY(fixture_.fault(QStringLiteral("verify-token"), fault));
 
-        const auto result = verify();
+        const auto result = verify(fault);
         QVERIFY(result);
         QVERIFY(!result->valid);
         QCOMPARE(result->reason, std::optional<QString>(QStringLiteral("verification_failed")));
@@ -283,23 +272,21 @@ private slots:
 
         // Once the service is healthy again, the same session verifies.
         sim_->resetFaults();
-        AuthService::setRequestDeadline(AuthService::defaultRequestDeadline);
         const auto again = verify();
         QVERIFY(again && again->valid);
     }
 
-    void logoutFaultsStillSignOut_data() { addFaultRows(); }
+    void logoutFaultsStillSignOut_data() { addAuthFaultRows(); }
     void logoutFaultsStillSignOut() {
         QFETCH(QString, fault);
         QVERIFY(signIn());
         // Only the first logout suffers the fault; the second one shows that the first reached
         // the service (a timed-out request is never recorded there).
-        setFault(QStringLiteral("logout"), fault + QStringLiteral(",count:1"));
-        QVERIFY(logout());
+        QVERIFY(fixture_.fault(QStringLiteral("logout"), fault + QStringLiteral(",count:1")));
+        QVERIFY(logout(fault));
         QVERIFY(nothingStored());
         QCOMPARE(storedToken(), std::nullopt);
 
-        AuthService::setRequestDeadline(AuthService::defaultRequestDeadline);
         QVERIFY(signIn());
         QVERIFY(logout());
         QCOMPARE(sim_->lastRequest(QStringLiteral("/auth/logout")).status, 200);

@@ -1,8 +1,11 @@
+#include "await_callback.h"
+#include "clock/manual_clock.h"
 #include "desktop/notice_messenger.h"
 #include "desktop/window_fitting.h"
 #include "font_loader.h"
 #include "method_channel.h"
 #include "screenshot_dir.h"
+#include "theme/app_theme.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -52,16 +55,13 @@ class WindowFittingTest : public QObject {
                                    });
     }
 
-    // Runs a request and waits for its one outcome.
-    template <typename Request> std::optional<ChannelReply> finish(Request request) {
-        int outcomes = 0;
-        std::optional<ChannelReply> failure;
-        request([&](const std::optional<ChannelReply> &result) {
-            failure = result;
-            ++outcomes;
-        });
-        [&] { QTRY_COMPARE(outcomes, 1); }();
-        return failure;
+    // Runs a request and waits for its one outcome: the failure, or none for success.
+    template <typename Request> std::optional<ChannelReply> finish(Request &&request) {
+        const auto outcome =
+            velka::test::awaitOnce<std::optional<ChannelReply>>(std::forward<Request>(request));
+        if (!outcome)
+            qFatal("the window request did not report exactly once");
+        return *outcome;
     }
 
     static QSize sentSize(const SeenCall &call) {
@@ -125,10 +125,17 @@ private slots:
         QTest::addColumn<QSize>("expected");
         QTest::newRow("current size at 100 %") << QSizeF(1280, 720) << QSizeF(1000, 720)
                                                << QSizeF(1000, 720) << 1.0 << QSize(1280, 720);
+        // 720 × 1.1 is 792.0000000000001 in floating point: the window must not grow.
+        QTest::newRow("current size at 110 %") << QSizeF(1280, 720) << QSizeF(1000, 720)
+                                               << QSizeF(1000, 720) << 1.1 << QSize(1408, 792);
         QTest::newRow("current size at 125 %") << QSizeF(1280, 720) << QSizeF(1000, 720)
                                                << QSizeF(1000, 720) << 1.25 << QSize(1600, 900);
         QTest::newRow("current size at 150 %") << QSizeF(1280, 720) << QSizeF(1000, 720)
                                                << QSizeF(1000, 720) << 1.5 << QSize(1920, 1080);
+        QTest::newRow("current size at 175 %") << QSizeF(1280, 720) << QSizeF(1000, 720)
+                                               << QSizeF(1000, 720) << 1.75 << QSize(2240, 1260);
+        QTest::newRow("odd size at 110 %") << QSizeF(1366, 768) << QSizeF(1166, 768)
+                                           << QSizeF(1166, 768) << 1.1 << QSize(1503, 845);
         QTest::newRow("only the element's area changes")
             << QSizeF(1280, 720) << QSizeF(1000, 680) << QSizeF(1400, 800) << 1.0
             << QSize(1680, 840);
@@ -138,6 +145,9 @@ private slots:
         QTest::newRow("fractions round up at 150 %")
             << QSizeF(1280, 720) << QSizeF(1000, 720) << QSizeF(999.7, 719.5) << 1.5
             << QSize(1920, 1080);
+        QTest::newRow("fractions round up at 110 %")
+            << QSizeF(1280, 720) << QSizeF(1000, 720) << QSizeF(1000.5, 720) << 1.1
+            << QSize(1409, 792);
     }
     void fitSize() {
         QFETCH(QSizeF, view);
@@ -192,6 +202,10 @@ private slots:
     }
 
     void withoutAHostOnlyFitSaysSo() {
+        using namespace std::chrono_literals;
+        // The bar times its notices on the clock that is current when it is made.
+        velka::clock::ManualClock clock;
+        velka::clock::ScopedClock useClock(clock);
         NoticeMessenger *messenger = NoticeMessenger::of(page_);
         QSignalSpy shown(messenger, &NoticeMessenger::noticeShown);
 
@@ -208,7 +222,8 @@ private slots:
         QCOMPARE(messenger->currentText(), notice);
         QCOMPARE(NoticeMessenger::of(sidebar_), messenger);
 
-        // The bar sits at the bottom of the window, dark, with light text in it.
+        // The bar sits at the bottom of the window in the theme's snack-bar colours (the light
+        // theme here, as no root is above it), with light text in it.
         QVERIFY(messenger->isVisible());
         QCOMPARE(messenger->geometry().bottom(), window_->height() - 1);
         QCOMPARE(messenger->width(), window_->width());
@@ -217,22 +232,23 @@ private slots:
                                      .arg(qRound(page_->devicePixelRatioF() * 100)));
         const qreal dpr = shot.devicePixelRatio();
         const QRect bar = messenger->geometry();
-        QCOMPARE(shot.pixelColor(QPoint(3, bar.bottom() - 2) * dpr), QColor(0x32, 0x32, 0x32));
+        QCOMPARE(
+            shot.pixelColor(QPoint(3, bar.bottom() - 2) * dpr),
+            velka::theme::buildTheme(velka::theme::Brightness::Light).colorScheme.inverseSurface);
         int light = 0;
         for (int y = bar.top(); y <= bar.bottom(); ++y)
             for (int x = bar.left(); x < bar.right(); ++x)
                 light += shot.pixelColor(QPoint(x, y) * dpr).lightness() > 200;
         QVERIFY2(light > 100, qPrintable(QString::number(light)));
 
-        // Four seconds on the bar's own timer; hurried here rather than waited for.
-        auto *timer = messenger->findChild<QTimer *>(QStringLiteral("noticeHideTimer"));
-        QVERIFY(timer && timer->isActive());
-        QCOMPARE(timer->interval(), 4000);
-        timer->start(0);
+        // Four seconds each, on the clock.
+        clock.advance(3999ms);
+        QCOMPARE(shown.count(), 1);
+        clock.advance(1ms);
         QTRY_COMPARE(shown.count(), 2);
         QCOMPARE(messenger->currentText(), notice);
         QSignalSpy hidden(messenger, &NoticeMessenger::noticeHidden);
-        timer->start(0);
+        clock.advance(4s);
         QTRY_COMPARE(hidden.count(), 1);
         QVERIFY(!messenger->isVisible());
         QVERIFY(messenger->currentText().isEmpty());

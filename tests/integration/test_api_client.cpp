@@ -1,9 +1,10 @@
+#include "around_deadline.h"
+#include "await_callback.h"
 #include "config/desktop_env.h"
 #include "console_log.h"
 #include "net/api_client.h"
 #include "scripted_http_server.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -12,24 +13,34 @@ using velka::net::ApiRequest;
 using velka::net::ApiResponse;
 using Outcome = ApiResponse::Outcome;
 
+Q_DECLARE_METATYPE(Outcome)
+
+namespace {
+
+// A redirect to location, with a short page as servers send one.
+ScriptedHttpServer::Answer redirectTo(int status, const QByteArray &location) {
+    ScriptedHttpServer::Answer answer;
+    answer.status = status;
+    answer.reason = "Moved";
+    answer.headers = {{"Location", location}, {"Content-Type", "text/html"}};
+    answer.chunks = {"<a href=\"" + location + "\">moved</a>"};
+    return answer;
+}
+
+} // namespace
+
 class ApiClientTest : public QObject {
     Q_OBJECT
 
     ScriptedHttpServer *server_ = nullptr;
     ApiClient *client_ = nullptr;
 
-    ApiResponse send(const ApiRequest &request, int waitMs = 5000) {
-        std::optional<ApiResponse> result;
-        int calls = 0;
-        client_->send(request, this, [&](const ApiResponse &response) {
-            result = response;
-            ++calls;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), waitMs); }();
-        QTest::qWait(10);
-        if (calls != 1)
-            qFatal("callback ran %d times", calls);
-        return result.value_or(ApiResponse{});
+    ApiResponse send(const ApiRequest &request) {
+        const auto response = velka::test::awaitOnce<ApiResponse>(
+            [&](auto done) { client_->send(request, this, std::move(done)); });
+        if (!response)
+            qFatal("the request did not report exactly once");
+        return *response;
     }
 
 private slots:
@@ -149,26 +160,100 @@ private slots:
         QCOMPARE(send(request).text, std::optional<QString>("\"값\""));
     }
 
-    void deadlineCoversASlowlyDrippingBody() {
-        // Each chunk arrives well within any inactivity limit; the whole takes 3 s.
-        server_->answer.chunks = QList<QByteArray>(15, QByteArray(10, 'x'));
-        server_->answer.delayBetweenChunksMs = 200;
+    // The whole request, head and body, must end by its deadline, which runs on the clock
+    // seam: checked here with a real limit on the manual clock.
+    void deadlineCoversTheWholeRequest_data() {
+        QTest::addColumn<QString>("delivery");
+        QTest::addColumn<Timing>("timing");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("no answer at all") << "silent" << Timing::NeverAnswers << Outcome::TimedOut;
+        QTest::newRow("head in time, body dripping past")
+            << "dripping" << Timing::Drips << Outcome::TimedOut;
+        QTest::newRow("slow body within the deadline")
+            << "slow" << Timing::Prompt << Outcome::Answered;
+    }
+    void deadlineCoversTheWholeRequest() {
+        QFETCH(QString, delivery);
+        QFETCH(Timing, timing);
+        QFETCH(Outcome, outcome);
+        auto &answer = server_->answer;
+        answer.chunks = {"[1,", "2,", "3]"};
+        if (delivery == u"silent")
+            answer.delayBeforeHeadMs = 600'000; // never within this test
+        else
+            answer.delayBetweenChunksMs = delivery == u"dripping" ? 600'000 : 40;
         ApiRequest request;
-        request.path = "/slow";
-        request.deadline = 600ms;
-        QElapsedTimer clock;
-        clock.start();
-        const ApiResponse response = send(request);
-        QCOMPARE(response.outcome, Outcome::TimedOut);
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        request.path = "/board";
+        request.deadline = 20s;
+
+        const auto response = velka::test::awaitAroundDeadline<ApiResponse>(
+            timing, 20s, [&](auto done) { client_->send(request, this, std::move(done)); },
+            [&] {
+                return delivery == u"dripping" ? server_->answersStarted > 0
+                                               : !server_->requests.isEmpty();
+            });
+        QVERIFY(response);
+        QCOMPARE(response->outcome, outcome);
+        if (outcome == Outcome::Answered)
+            QCOMPARE(response->body, QByteArray("[1,2,3]"));
+        else
+            QCOMPARE(response->failureMessage({}), QStringLiteral("Request timed out"));
     }
 
-    void deadlineCoversAServerThatNeverAnswers() {
-        server_->answer.delayBeforeHeadMs = 3000;
+    // A redirect is followed within the request's origin only: the API key, the session token
+    // and a replayed body never reach another host or port.
+    void redirectsStayWithinTheOrigin_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("location"); // "other port", "absolute" or "relative"
+        for (int status : {301, 302, 303, 307, 308}) {
+            const QByteArray method = status == 301 || status == 302 ? "GET" : "POST";
+            QTest::newRow(qPrintable(QString::number(status) + " to another port, " + method))
+                << status << method << "other port";
+        }
+        QTest::newRow("302 within the origin, GET") << 302 << QByteArray("GET") << "absolute";
+        QTest::newRow("307 within the origin, relative, POST")
+            << 307 << QByteArray("POST") << "relative";
+        QTest::newRow("308 within the origin, POST") << 308 << QByteArray("POST") << "absolute";
+    }
+    void redirectsStayWithinTheOrigin() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, location);
+        const bool sameOrigin = location != u"other port";
+        ScriptedHttpServer other;
+        other.answer.chunks = {"{\"elsewhere\":true}"};
+        server_->answer.chunks = {"{\"here\":true}"};
+        const QByteArray base = location == u"relative" ? QByteArray()
+                                : sameOrigin            ? server_->baseUrl()
+                                                        : other.baseUrl();
+        server_->queued = {redirectTo(status, base + "/moved?x=1")};
+
         ApiRequest request;
-        request.path = "/late";
-        request.deadline = 300ms;
-        QCOMPARE(send(request).outcome, Outcome::TimedOut);
+        request.method = method;
+        request.path = "/auth/logout";
+        request.headers = velka::net::authenticatedHeaders("session.token");
+        if (method == "POST")
+            request.body = R"({"token":"session.token"})";
+        const ApiResponse response = send(request);
+
+        if (!sameOrigin) {
+            QCOMPARE(response.outcome, Outcome::TransportFailure);
+            QCOMPARE(response.errorString, QStringLiteral("Redirect to another origin refused"));
+            QCOMPARE(server_->requests.size(), 1);
+            QVERIFY(other.requests.isEmpty());
+            return;
+        }
+        QCOMPARE(response.outcome, Outcome::Answered);
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body, QByteArray("{\"here\":true}"));
+        QCOMPARE(server_->requests.size(), 2);
+        const auto &followed = server_->requests.last();
+        QCOMPARE(followed.target, QByteArray("/moved?x=1"));
+        QCOMPARE(followed.headers.value("authorization"), QByteArray("Bearer session.token"));
+        // 307 and 308 keep the method and the body.
+        QCOMPARE(followed.method, method);
+        QCOMPARE(followed.body, request.body);
     }
 
     void withoutDeadlineASlowAnswerCompletes() {

@@ -1,5 +1,7 @@
 // What the services put on the wire and how they read answers whose bytes matter: exact
 // request targets and headers, bodies whose declared charset lies, bytes that are not UTF-8.
+#include "around_deadline.h"
+#include "await_callback.h"
 #include "clock/manual_clock.h"
 #include "config/desktop_env.h"
 #include "console_log.h"
@@ -12,39 +14,66 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using velka::models::AppUpdate;
 using velka::services::NewsApiService;
 using velka::services::PublicRadarService;
 using velka::services::ServiceError;
 using velka::services::ServiceResult;
+using velka::test::awaitOnce;
+using velka::test::Reports;
 using Kind = ServiceError::Kind;
+
+namespace {
+
+QString outcomeText(const ServiceResult<velka::services::RadarRows> &result) {
+    if (result.ok())
+        return QStringLiteral("rows");
+    return result.error().kind == Kind::TimedOut ? QStringLiteral("timed out")
+                                                 : result.error().message;
+}
+
+} // namespace
 
 class ServiceRequestsTest : public QObject {
     Q_OBJECT
 
     ScriptedHttpServer *server_ = nullptr;
 
-    template <typename T, typename Start> std::optional<ServiceResult<T>> run(Start start) {
-        std::optional<ServiceResult<T>> result;
-        int calls = 0;
-        start([&](ServiceResult<T> r) {
-            result.emplace(std::move(r));
-            ++calls;
-        });
-        if (!QTest::qWaitFor([&] { return calls > 0; }, 5000))
-            return std::nullopt;
-        QTest::qWait(5);
-        return calls == 1 ? std::move(result) : std::nullopt;
-    }
-
     std::optional<ServiceResult<velka::models::NewsResponse>> news(qint64 id, qint64 limit) {
-        return run<velka::models::NewsResponse>(
+        return awaitOnce<ServiceResult<velka::models::NewsResponse>>(
             [&](auto done) { NewsApiService::getThemeNews(id, limit, this, std::move(done)); });
     }
 
     std::optional<ServiceResult<velka::services::RadarRows>> prices(const QString &code,
                                                                     const QString &interval) {
-        return run<velka::services::RadarRows>(
+        return awaitOnce<ServiceResult<velka::services::RadarRows>>(
             [&](auto done) { PublicRadarService::prices(code, interval, this, std::move(done)); });
+    }
+
+    // Starts one of the services on server_, its report reduced to a short text.
+    void startOperation(const QString &operation, const std::function<void(QString)> &report) {
+        if (operation == u"radar") {
+            PublicRadarService::prices("005930", "weekly", this,
+                                       [report](ServiceResult<velka::services::RadarRows> result) {
+                                           report(outcomeText(result));
+                                       });
+        } else if (operation == u"update") {
+            velka::services::UpdateFinderOptions options;
+            options.locations =
+                QStringList{server_->baseUrl() + "/first/", server_->baseUrl() + "/second/"};
+            velka::services::findUpdate(
+                this,
+                [report](std::optional<AppUpdate> update) {
+                    report(update ? "found at " + update->manifestBase.section('/', -2, -2)
+                                  : QStringLiteral("nothing"));
+                },
+                options);
+        } else {
+            NewsApiService::getThemeNews(
+                1, 1, this, [report](ServiceResult<velka::models::NewsResponse> result) {
+                    report(result.ok() ? QStringLiteral("news") : result.error().message);
+                });
+        }
     }
 
 private slots:
@@ -140,27 +169,95 @@ private slots:
         QVERIFY(server_->requests.isEmpty());
     }
 
+    // The real limits, on the manual clock: the request stays open just short of its limit
+    // and ends at it.
+    void deadlinesRunOnTheClock_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("radar prices: 15 s") << "radar" << 15000 << "timed out";
+        // The second location answers at once.
+        QTest::newRow("update location: 8 s each") << "update" << 8000 << "found at second";
+    }
+    void deadlinesRunOnTheClock() {
+        QFETCH(QString, operation);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, outcome);
+        ScriptedHttpServer::Answer silent;
+        silent.delayBeforeHeadMs = 600'000; // never within this test
+        server_->queued = {silent};
+        server_->answer.chunks = {
+            jsonText("{'version':'1.0.99+131','file':'Velka.zip','sha256':'ab'}")};
+
+        const auto reported = velka::test::awaitAroundDeadline<QString>(
+            Timing::NeverAnswers, std::chrono::milliseconds(deadlineMs),
+            [&](auto done) { startOperation(operation, std::move(done)); },
+            [this] { return !server_->requests.isEmpty(); });
+        QCOMPARE(reported, std::optional<QString>(outcome));
+        QCOMPARE(server_->requests.size(), operation == u"update" ? 2 : 1);
+    }
+
+    // The news operation sets no limit of its own; its callers give theirs.
+    void themeNewsHasNoLimitOfItsOwn() {
+        velka::clock::ManualClock clock;
+        velka::clock::ScopedClock useClock(clock);
+        server_->answer.delayBeforeHeadMs = 600'000;
+        Reports<QString> reports;
+        startOperation("news", reports.callback());
+        QTRY_COMPARE(server_->requests.size(), 1);
+        QCOMPARE(clock.activeTimerCount(), 0);
+        clock.advance(24h);
+        QTest::qWait(10);
+        QCOMPARE(reports.count(), 0);
+    }
+
+    // A search with nothing to ask still answers on a later turn of the event loop, never
+    // inside the call, and not at all once its context is gone.
+    void updateSearchWithoutLocationsAnswersLater_data() {
+        QTest::addColumn<QString>("context");
+        QTest::newRow("with a context") << "alive";
+        QTest::newRow("without a context") << "none";
+        QTest::newRow("context gone before the loop turns") << "gone";
+    }
+    void updateSearchWithoutLocationsAnswersLater() {
+        QFETCH(QString, context);
+        auto *caller = context == u"none" ? nullptr : new QObject;
+        Reports<std::optional<AppUpdate>> reports;
+        velka::services::UpdateFinderOptions options;
+        options.locations = QStringList{};
+        velka::services::findUpdate(caller, reports.callback(), options);
+        QCOMPARE(reports.count(), 0);
+        if (context == u"gone") {
+            delete caller;
+            QTest::qWait(20);
+            QCOMPARE(reports.count(), 0);
+            return;
+        }
+        const auto found = reports.one();
+        delete caller;
+        QVERIFY(found);
+        QVERIFY(!found->has_value());
+        QVERIFY(server_->requests.isEmpty());
+    }
+
     void updateSearchWithoutAContextStillAnswers() {
         server_->answer.status = 404;
-        std::optional<std::optional<velka::models::AppUpdate>> found;
         velka::services::UpdateFinderOptions options;
         options.locations = QStringList{server_->baseUrl() + "/pc/"};
-        velka::services::findUpdate(
-            nullptr, [&](std::optional<velka::models::AppUpdate> update) { found = update; },
-            options);
-        QTRY_VERIFY(found.has_value());
+        const auto found = awaitOnce<std::optional<AppUpdate>>(
+            [&](auto done) { velka::services::findUpdate(nullptr, std::move(done), options); });
+        QVERIFY(found);
         QVERIFY(!found->has_value());
     }
 
     void updateRequestCarriesOnlyCacheControl() {
         server_->answer.chunks = {
             jsonText("{'version':'1.0.99+131','file':'Velka.zip','sha256':'ab'}")};
-        std::optional<std::optional<velka::models::AppUpdate>> found;
         velka::services::UpdateFinderOptions options;
         options.locations = QStringList{server_->baseUrl() + "/pc/"};
-        velka::services::findUpdate(
-            this, [&](std::optional<velka::models::AppUpdate> update) { found = update; }, options);
-        QTRY_VERIFY(found.has_value());
+        const auto found = awaitOnce<std::optional<AppUpdate>>(
+            [&](auto done) { velka::services::findUpdate(this, std::move(done), options); });
+        QVERIFY(found);
         QVERIFY(found->has_value());
         QCOMPARE((*found)->manifestBase, server_->baseUrl() + "/pc/");
         const auto &request = server_->requests.value(0);

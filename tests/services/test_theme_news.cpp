@@ -1,3 +1,4 @@
+#include "await_callback.h"
 #include "clock/manual_clock.h"
 #include "config/desktop_env.h"
 #include "console_log.h"
@@ -12,6 +13,8 @@ using namespace std::chrono_literals;
 using velka::clock::ManualClock;
 using velka::models::DesktopTheme;
 using velka::services::ThemeNews;
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -38,12 +41,7 @@ class ThemeNewsTest : public QObject {
 
     // Runs one load to its end and says whether its completion ran exactly once.
     static bool loadAndWait(ThemeNews &news, const QList<DesktopTheme> &list) {
-        int completions = 0;
-        news.load(list, [&] { ++completions; });
-        if (!QTest::qWaitFor([&] { return completions > 0; }, 5000))
-            return false;
-        QTest::qWait(5);
-        return completions == 1;
+        return velka::test::awaitDone([&](auto done) { news.load(list, std::move(done)); });
     }
 
     QStringList requestedThemes() const {
@@ -112,6 +110,43 @@ private slots:
         QVERIFY(loadAndWait(news, themes({1})));
         QCOMPARE(server_->requests.size(), 4);
         QCOMPARE(news.lastRequested().value(1), first.addSecs(55));
+    }
+
+    // With nothing due the completion still comes on a later turn of the event loop, as it
+    // does after fetches: never inside the call, and not at all once the loader is gone.
+    void loadWithNothingDueCompletesLater_data() {
+        QTest::addColumn<QList<std::optional<qint64>>>("ids");
+        QTest::addColumn<bool>("fetchedJustBefore");
+        QTest::addColumn<bool>("loaderGone");
+        using Ids = QList<std::optional<qint64>>;
+        QTest::newRow("no themes") << Ids{} << false << false;
+        QTest::newRow("no theme with an id") << Ids{std::nullopt, std::nullopt} << false << false;
+        QTest::newRow("every theme fetched within 55 s") << Ids{3, 4} << true << false;
+        QTest::newRow("loader gone before the loop turns") << Ids{} << false << true;
+    }
+    void loadWithNothingDueCompletesLater() {
+        QFETCH(QList<std::optional<qint64>>, ids);
+        QFETCH(bool, fetchedJustBefore);
+        QFETCH(bool, loaderGone);
+        ManualClock clock;
+        auto news = std::make_unique<ThemeNews>(&clock);
+        if (fetchedJustBefore) {
+            QVERIFY(loadAndWait(*news, themes(ids)));
+            clock.advance(54s);
+        }
+        const qsizetype requests = server_->requests.size();
+
+        velka::test::Reports<void> completions;
+        news->load(themes(ids), completions.callback());
+        QCOMPARE(completions.count(), 0);
+        if (loaderGone) {
+            news.reset();
+            QTest::qWait(20);
+            QCOMPARE(completions.count(), 0);
+            return;
+        }
+        QVERIFY(completions.one());
+        QCOMPARE(server_->requests.size(), requests);
     }
 
     void overlappingLoadsDoNotFetchTwice() {

@@ -1,11 +1,11 @@
 // The news service and the headline loader against velka-sim over loopback.
+#include "client_sim_fixture.h"
 #include "clock/manual_clock.h"
 #include "models/desktop_theme.h"
-#include "net/api_client.h"
-#include "net/json_text.h"
+#include "news_desk.h"
+#include "service_fault_rows.h"
 #include "services/news_api_service.h"
 #include "services/theme_news.h"
-#include "sim_fixture.h"
 
 #include <QSignalSpy>
 
@@ -14,40 +14,38 @@ using velka::models::NewsResponse;
 using velka::services::NewsApiService;
 using velka::services::ServiceResult;
 using velka::services::ThemeNews;
+using velka::test::awaitOnce;
+
+namespace {
+
+// The operation has no limit of its own; both of its callers give it this one.
+constexpr std::chrono::milliseconds kCallersDeadline = 20s;
+
+} // namespace
 
 class NewsSimTest : public QObject {
     Q_OBJECT
 
-    SimFixture fixture_;
+    ClientSimFixture fixture_;
 
-    std::optional<ServiceResult<NewsResponse>>
-    news(qint64 themeId, qint64 limit, std::optional<std::chrono::milliseconds> deadline = 500ms) {
-        return awaitOnce<ServiceResult<NewsResponse>>([&](auto done) {
-            NewsApiService::getThemeNews(themeId, limit, this, std::move(done), deadline);
-        });
+    auto start(qint64 themeId, qint64 limit) {
+        return [this, themeId, limit](auto done) {
+            NewsApiService::getThemeNews(themeId, limit, this, std::move(done), kCallersDeadline);
+        };
     }
 
-    // The live board, read with the strict theme readers: this also checks them against the
-    // service's own shapes.
+    std::optional<ServiceResult<NewsResponse>> news(qint64 themeId, qint64 limit) {
+        return awaitOnce<ServiceResult<NewsResponse>>(start(themeId, limit));
+    }
+
     QList<velka::models::DesktopTheme> board() {
-        const QString token = fixture_.sim->issueSessionToken("board@velka.test");
-        velka::net::ApiRequest request;
-        request.path = "/desktop/theme-leaders";
-        request.headers = velka::net::authenticatedHeaders(token);
-        const auto response = awaitOnce<velka::net::ApiResponse>(
-            [&](auto done) { velka::net::ApiClient::shared().send(request, this, done); });
-        if (!response || !response->hasStatus(200))
-            return {};
-        const auto json = velka::net::parseJson(response->body);
-        const auto parsed = json ? velka::models::ThemeBoard::fromJson(*json) : std::nullopt;
-        if (!parsed || !parsed->asOfText)
-            return {};
-        return parsed->themes;
+        return fixture_.boardThemes(QStringLiteral("board@velka.test"));
     }
 
+    // A theme on the board with news of its own (not the one the press left alone today).
     qint64 someThemeId() {
         for (const auto &theme : board()) {
-            if (theme.themeId)
+            if (theme.themeId && *theme.themeId != velka::sim::NewsDesk::quietThemeId)
                 return *theme.themeId;
         }
         return -1;
@@ -58,10 +56,7 @@ private slots:
     void cleanup() { fixture_.stop(); }
 
     void themeNews_data() {
-        QTest::addColumn<QString>("endpoint");
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<Expect>("expect");
-        QTest::addColumn<QString>("message");
+        addFaultColumns();
         addFaultRows("news", "news", "Failed to load theme news: ");
     }
     void themeNews() {
@@ -69,11 +64,13 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(Expect, expect);
         QFETCH(QString, message);
+        QFETCH(Timing, timing);
         const qint64 themeId = someThemeId();
         QVERIFY(themeId >= 0);
         QVERIFY(fixture_.fault(endpoint, fault));
 
-        const auto result = news(themeId, 20);
+        const auto result = awaitAroundDeadline<ServiceResult<NewsResponse>>(
+            *fixture_.sim, timing, kCallersDeadline, start(themeId, 20));
         QVERIFY(result);
         QCOMPARE(outcomeOf(*result), expect);
         if (!result->ok()) {
@@ -96,7 +93,7 @@ private slots:
 
         const auto request = fixture_.sim->lastRequest("/news/themes/" + QString::number(themeId));
         QCOMPARE(request.query.queryItemValue("limit"), "20");
-        QCOMPARE(request.header("x-api-key"), SimFixture::kApiKey);
+        QCOMPARE(request.header("x-api-key"), ClientSimFixture::kApiKey);
         QVERIFY(!request.hasHeader("authorization"));
     }
 

@@ -1,45 +1,38 @@
 // The radar price service against velka-sim over loopback.
+#include "client_sim_fixture.h"
 #include "clock/manual_clock.h"
 #include "models/desktop_theme.h"
 #include "models/radar_candle.h"
-#include "net/api_client.h"
-#include "net/json_text.h"
+#include "service_fault_rows.h"
 #include "services/public_radar_service.h"
-#include "sim_fixture.h"
 
 using namespace std::chrono_literals;
 using velka::services::PublicRadarService;
 using velka::services::RadarRows;
 using velka::services::ServiceResult;
+using velka::test::awaitOnce;
 
 class RadarSimTest : public QObject {
     Q_OBJECT
 
-    SimFixture fixture_;
+    ClientSimFixture fixture_;
+
+    auto start(const QString &code, const QString &interval) {
+        return [this, code, interval](auto done) {
+            PublicRadarService::prices(code, interval, this, std::move(done));
+        };
+    }
 
     std::optional<ServiceResult<RadarRows>> prices(const QString &code, const QString &interval) {
-        velka::services::RadarRequestOptions options;
-        options.deadline = 500ms;
-        return awaitOnce<ServiceResult<RadarRows>>([&](auto done) {
-            PublicRadarService::prices(code, interval, this, std::move(done), options);
-        });
+        return awaitOnce<ServiceResult<RadarRows>>(start(code, interval));
     }
 
     // A listed stock, taken from the board.
     QString someStockCode() {
-        const QString token = fixture_.sim->issueSessionToken("radar@velka.test");
-        velka::net::ApiRequest request;
-        request.path = "/desktop/theme-leaders";
-        request.headers = velka::net::authenticatedHeaders(token);
-        const auto response = awaitOnce<velka::net::ApiResponse>(
-            [&](auto done) { velka::net::ApiClient::shared().send(request, this, done); });
-        if (!response || !response->hasStatus(200))
+        const auto themes = fixture_.boardThemes(QStringLiteral("radar@velka.test"));
+        if (themes.isEmpty() || themes.first().stocks.isEmpty())
             return {};
-        const auto json = velka::net::parseJson(response->body);
-        const auto board = json ? velka::models::ThemeBoard::fromJson(*json) : std::nullopt;
-        if (!board || board->themes.isEmpty() || board->themes.first().stocks.isEmpty())
-            return {};
-        return board->themes.first().stocks.first().code;
+        return themes.first().stocks.first().code;
     }
 
 private slots:
@@ -47,10 +40,7 @@ private slots:
     void cleanup() { fixture_.stop(); }
 
     void prices_data() {
-        QTest::addColumn<QString>("endpoint");
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<Expect>("expect");
-        QTest::addColumn<QString>("message");
+        addFaultColumns();
         addFaultRows("daily", "stock-daily", "종목레이더 조회 실패 (", ")");
         addFaultRows("weekly", "stock-weekly", "종목레이더 조회 실패 (", ")");
         addFaultRows("monthly", "stock-monthly", "종목레이더 조회 실패 (", ")");
@@ -60,12 +50,15 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(Expect, expect);
         QFETCH(QString, message);
+        QFETCH(Timing, timing);
         const QString interval = endpoint.section('-', 1);
         const QString code = someStockCode();
         QVERIFY(!code.isEmpty());
         QVERIFY(fixture_.fault(endpoint, fault));
 
-        const auto result = prices(code, interval);
+        // Fifteen seconds for the whole request.
+        const auto result = awaitAroundDeadline<ServiceResult<RadarRows>>(
+            *fixture_.sim, timing, 15s, start(code, interval));
         QVERIFY(result);
         QCOMPARE(outcomeOf(*result), expect);
         if (!result->ok()) {
@@ -83,7 +76,7 @@ private slots:
             QVERIFY2(candle, row.dump().c_str());
         }
         QCOMPARE(fixture_.sim->lastRequest().endpoint, endpoint);
-        QCOMPARE(fixture_.sim->lastRequest().header("x-api-key"), SimFixture::kApiKey);
+        QCOMPARE(fixture_.sim->lastRequest().header("x-api-key"), ClientSimFixture::kApiKey);
         QVERIFY(!fixture_.sim->lastRequest().hasHeader("authorization"));
     }
 

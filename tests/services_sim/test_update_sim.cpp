@@ -1,7 +1,10 @@
 // The update finder against velka-sim's two update locations over loopback.
+#include "client_sim_fixture.h"
+#include "config/desktop_env.h"
+#include "service_fault_rows.h"
 #include "services/update_finder.h"
-#include "sim_fixture.h"
 
+#include <QFile>
 #include <QUrl>
 
 using namespace std::chrono_literals;
@@ -10,18 +13,33 @@ using velka::models::AppUpdate;
 class UpdateSimTest : public QObject {
     Q_OBJECT
 
-    SimFixture fixture_;
+    ClientSimFixture fixture_;
 
-    std::optional<std::optional<AppUpdate>> find() {
-        velka::services::UpdateFinderOptions options;
-        options.perLocation = 500ms;
-        return awaitOnce<std::optional<AppUpdate>>(
-            [&](auto done) { velka::services::findUpdate(this, std::move(done), options); });
+    // The simulator serves the update locations on the demo settings' paths, on its own port.
+    QString updateLocation(const QString &which) const {
+        QFile file(QStringLiteral(VELKA_DEMO_ENV));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", VELKA_DEMO_ENV);
+        const auto settings = velka::config::parseEnvText(QString::fromUtf8(file.readAll()));
+        const QString key = which == u"primary" ? "UPDATE_BASE_URL_1" : "UPDATE_BASE_URL_2";
+        QString path = QUrl(settings.value(key)).path();
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        return fixture_.sim->baseUrl() + path;
+    }
+
+    bool start(const velka::sim::SimOptions &options = {}) {
+        if (!fixture_.start(options))
+            return false;
+        velka::config::DesktopEnv::loadFromText(
+            "API_BASE_URL=" + fixture_.sim->baseUrl() + "\nAPI_KEY=" + ClientSimFixture::kApiKey +
+            "\nUPDATE_BASE_URL_1=" + updateLocation("primary") +
+            "\nUPDATE_BASE_URL_2=" + updateLocation("secondary"));
+        return true;
     }
 
     int manifestRequests(const QString &location) const {
-        return fixture_.sim->requestCount(QUrl(fixture_.updateLocation(location)).path() +
-                                          "version.json");
+        return fixture_.sim->requestCount(QUrl(updateLocation(location)).path() + "version.json");
     }
 
 private slots:
@@ -30,73 +48,65 @@ private slots:
     void locations_data() {
         QTest::addColumn<QString>("offered");
         QTest::addColumn<QString>("primaryFault");
+        QTest::addColumn<Timing>("timing"); // of the first location's answer
         QTest::addColumn<QString>("secondaryFault");
         QTest::addColumn<QString>("foundAt"); // "" for no update
         QTest::addColumn<bool>("secondaryAsked");
 
         const QString newer = "1.0.99+131";
-        QTest::newRow("newer at the first location") << newer << ""
-                                                     << ""
-                                                     << "primary" << false;
-        QTest::newRow("newer build number only") << "1.0.98+131"
-                                                 << ""
-                                                 << ""
-                                                 << "primary" << false;
-        QTest::newRow("same version: nothing, second not asked") << ""
-                                                                 << ""
-                                                                 << ""
-                                                                 << "" << false;
-        QTest::newRow("older version: nothing, second not asked") << "1.0.97+200"
-                                                                  << ""
-                                                                  << ""
-                                                                  << "" << false;
-        QTest::newRow("first answers 404") << newer << "status:404"
-                                           << ""
-                                           << "secondary" << true;
-        QTest::newRow("first answers 500") << newer << "status:500"
-                                           << ""
-                                           << "secondary" << true;
-        QTest::newRow("first times out") << newer << "delay:3000"
-                                         << ""
-                                         << "secondary" << true;
-        QTest::newRow("first drips past its limit") << newer << "stall:700"
-                                                    << ""
-                                                    << "secondary" << true;
-        QTest::newRow("first drops the connection") << newer << "drop"
-                                                    << ""
-                                                    << "secondary" << true;
-        QTest::newRow("first truncates") << newer << "truncate"
-                                         << ""
-                                         << "secondary" << true;
-        QTest::newRow("first malformed") << newer << "malformed"
-                                         << ""
-                                         << "secondary" << true;
-        QTest::newRow("both fail") << newer << "status:503"
-                                   << "drop"
-                                   << "" << true;
-        QTest::newRow("first fails, second older") << "1.0.1+1"
-                                                   << "status:404"
-                                                   << ""
-                                                   << "" << true;
+        const QString none;
+        const Timing prompt = Timing::Prompt;
+        QTest::newRow("newer at the first location")
+            << newer << none << prompt << none << "primary" << false;
+        QTest::newRow("newer build number only")
+            << "1.0.98+131" << none << prompt << none << "primary" << false;
+        QTest::newRow("same version: nothing, second not asked")
+            << none << none << prompt << none << none << false;
+        QTest::newRow("older version: nothing, second not asked")
+            << "1.0.97+200" << none << prompt << none << none << false;
+        QTest::newRow("first answers 404")
+            << newer << "status:404" << prompt << none << "secondary" << true;
+        QTest::newRow("first answers 500")
+            << newer << "status:500" << prompt << none << "secondary" << true;
+        QTest::newRow("first slow but within its limit")
+            << newer << "stall:40" << prompt << none << "primary" << false;
+        QTest::newRow("first times out")
+            << newer << "delay:600000" << Timing::NeverAnswers << none << "secondary" << true;
+        QTest::newRow("first drips past its limit")
+            << newer << "stall:600000" << Timing::Drips << none << "secondary" << true;
+        QTest::newRow("first drops the connection")
+            << newer << "drop" << prompt << none << "secondary" << true;
+        QTest::newRow("first truncates")
+            << newer << "truncate" << prompt << none << "secondary" << true;
+        QTest::newRow("first malformed")
+            << newer << "malformed" << prompt << none << "secondary" << true;
+        QTest::newRow("both fail") << newer << "status:503" << prompt << "drop" << none << true;
+        QTest::newRow("first fails, second older")
+            << "1.0.1+1"
+            << "status:404" << prompt << none << none << true;
     }
     void locations() {
         QFETCH(QString, offered);
         QFETCH(QString, primaryFault);
+        QFETCH(Timing, timing);
         QFETCH(QString, secondaryFault);
         QFETCH(QString, foundAt);
         QFETCH(bool, secondaryAsked);
 
         velka::sim::SimOptions options;
         options.offerVersion = offered;
-        QVERIFY(fixture_.start(options));
+        QVERIFY(start(options));
         QVERIFY(fixture_.fault("update-primary-manifest", primaryFault));
         QVERIFY(fixture_.fault("update-secondary-manifest", secondaryFault));
 
-        const auto found = find();
+        // Eight seconds for each location.
+        const auto found = awaitAroundDeadline<std::optional<AppUpdate>>(
+            *fixture_.sim, timing, 8s,
+            [this](auto done) { velka::services::findUpdate(this, std::move(done)); });
         QVERIFY(found);
         // The service records a request once it has answered it (not yet for the delayed
         // one), and Qt sends a request again once when a kept-alive connection drops unanswered.
-        if (!primaryFault.startsWith("delay"))
+        if (timing != Timing::NeverAnswers)
             QVERIFY(manifestRequests("primary") >= 1);
         if (secondaryAsked)
             QVERIFY(manifestRequests("secondary") >= 1);
@@ -108,7 +118,7 @@ private slots:
         }
         QVERIFY(found->has_value());
         const AppUpdate &update = **found;
-        QCOMPARE(update.manifestBase, fixture_.updateLocation(foundAt));
+        QCOMPARE(update.manifestBase, updateLocation(foundAt));
         QCOMPARE(update.version, offered);
         QCOMPARE(update.file, fixture_.sim->updateArchiveName());
         QCOMPARE(update.sha256.size(), 64);
@@ -120,9 +130,10 @@ private slots:
     }
 
     void noReachableLocation() {
-        QVERIFY(fixture_.start());
+        QVERIFY(start());
         fixture_.sim->stop();
-        const auto found = find();
+        const auto found = velka::test::awaitOnce<std::optional<AppUpdate>>(
+            [this](auto done) { velka::services::findUpdate(this, std::move(done)); });
         QVERIFY(found);
         QVERIFY(!found->has_value());
     }

@@ -1,7 +1,7 @@
 // Fault injection down to the byte, read with a raw socket: each kind, counting, reset, the
 // command line and the run-time control endpoint.
 
-#include "sim_test_support.h"
+#include "sim_contract_fixture.h"
 
 #include "fault.h"
 
@@ -31,7 +31,7 @@ bool parses(const QByteArray &body) {
 class TestSimFaults : public QObject {
     Q_OBJECT
 
-    SimFixture f;
+    SimContractFixture f;
     const QByteArray target = "/index-data/us-kis";
 
 private slots:
@@ -170,7 +170,7 @@ private slots:
     }
 
     void commandLineFaults() {
-        SimFixture g;
+        SimContractFixture g;
         SimOptions options;
         options.faults = {"us-indices=status:502", "feed=silence"};
         QVERIFY(g.start(options));

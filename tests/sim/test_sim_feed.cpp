@@ -1,7 +1,7 @@
 // The realtime feed over a real QWebSocket: the handshake's checks, the frames, pings, the
 // session rule, and the feed's faults.
 
-#include "sim_test_support.h"
+#include "sim_contract_fixture.h"
 
 #include <QSignalSpy>
 #include <QWebSocket>
@@ -53,7 +53,7 @@ bool isFeedMessage(const QString &text) {
 class TestSimFeed : public QObject {
     Q_OBJECT
 
-    SimFixture f;
+    SimContractFixture f;
 
 private slots:
     void initTestCase() { QVERIFY(f.start()); }

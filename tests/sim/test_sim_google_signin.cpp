@@ -1,7 +1,7 @@
 // The Google stand-in: the loopback redirect rules of the consent page and the checks of the
 // token endpoint (client, secret, single-use code, PKCE S256 verifier).
 
-#include "sim_test_support.h"
+#include "sim_contract_fixture.h"
 
 #include <QCryptographicHash>
 #include <QUrlQuery>
@@ -56,8 +56,8 @@ QByteArray form(const QMap<QString, QString> &fields) {
 class TestSimGoogleSignIn : public QObject {
     Q_OBJECT
 
-    SimFixture consent;     // shows the consent page
-    SimFixture autoApprove; // redirects at once
+    SimContractFixture consent;     // shows the consent page
+    SimContractFixture autoApprove; // redirects at once
 
     // A fresh code from the auto-approving stand-in.
     QString freshCode() {
@@ -66,7 +66,7 @@ class TestSimGoogleSignIn : public QObject {
             .queryItemValue("code", QUrl::FullyDecoded);
     }
 
-    HttpResult exchange(SimFixture &f, const QMap<QString, QString> &fields,
+    HttpResult exchange(SimContractFixture &f, const QMap<QString, QString> &fields,
                         const QByteArray &contentType = "application/x-www-form-urlencoded") {
         return f.send("POST", "/google/token", {{"Content-Type", contentType}}, form(fields));
     }

@@ -1,7 +1,7 @@
 // Contract tests of the simulator's service API over real loopback sockets: status rules,
 // sessions, and the shapes the client reads.
 
-#include "sim_test_support.h"
+#include "sim_contract_fixture.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -36,7 +36,7 @@ QStringList zipEntries(const QByteArray &zip) {
 class TestSimServiceApi : public QObject {
     Q_OBJECT
 
-    SimFixture f;
+    SimContractFixture f;
     QString token; // a signed-in demo account
 
     QString signIn(const QString &email) {

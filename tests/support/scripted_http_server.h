@@ -9,9 +9,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-// A loopback HTTP server for tests that answers every request with one scripted answer,
-// byte by byte as told: a delay before the head, the body in chunks with pauses between
-// them, or a connection closed early. It records what each request carried.
+#include <memory>
+
+// A loopback HTTP server for tests that answers each request with a scripted answer, byte by
+// byte as told: a delay before the head, the body in chunks with pauses between them, or a
+// connection closed early. It records what each request carried.
 class ScriptedHttpServer : public QObject {
 public:
     struct Answer {
@@ -33,8 +35,12 @@ public:
         QByteArray body;
     };
 
+    // The answers to the next requests, in order; every request after them gets `answer`.
+    QList<Answer> queued;
     Answer answer;
     QList<Request> requests;
+    // Answers whose head has been written.
+    int answersStarted = 0;
 
     ScriptedHttpServer() {
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -72,8 +78,9 @@ private:
             request.body = buffer->mid(end + 4, length);
             QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
             requests << request;
-            QTimer::singleShot(answer.delayBeforeHeadMs, socket,
-                               [this, socket, a = answer] { respond(socket, a); });
+            const Answer next = queued.isEmpty() ? answer : queued.takeFirst();
+            QTimer::singleShot(next.delayBeforeHeadMs, socket,
+                               [this, socket, next] { respond(socket, next); });
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -89,6 +96,7 @@ private:
             head += "Content-Length: " + QByteArray::number(body.size() + a.missingBytes) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
+        ++answersStarted;
         writeChunks(socket, a, 0);
     }
 

@@ -47,6 +47,40 @@ private slots:
         QTest::newRow("charset: declared UTF-8 but invalid bytes fails")
             << QByteArray("\xc3\x28") << QByteArray("application/json; charset=utf-8")
             << BodyReading::CharsetText << std::optional<QString>();
+
+        // A body cut off inside a character is not valid, however the rest reads.
+        const QByteArray cutKorean = korean.left(korean.size() - 1); // "테" and 2 of 3 bytes
+        const QByteArray cutEmoji = QByteArray("[\"") + QStringLiteral("🚀").toUtf8().left(2);
+        const auto none = std::optional<QString>();
+        QTest::newRow("bytes: ends inside a three-byte sequence")
+            << cutKorean << QByteArray("application/json") << BodyReading::Utf8Bytes << none;
+        QTest::newRow("bytes: ends after one byte of a three-byte sequence")
+            << QByteArray("{\"a\":\"\xed") << QByteArray() << BodyReading::Utf8Bytes << none;
+        QTest::newRow("bytes: ends inside a four-byte sequence")
+            << cutEmoji << QByteArray("application/json") << BodyReading::Utf8Bytes << none;
+        QTest::newRow("charset: json without charset ends inside a sequence")
+            << cutKorean << QByteArray("application/json") << BodyReading::CharsetText << none;
+        QTest::newRow("charset: named utf-8 ends inside a sequence")
+            << cutEmoji << QByteArray("text/plain; charset=utf-8") << BodyReading::CharsetText
+            << none;
+        QTest::newRow("charset: utf-16le with an odd byte at the end")
+            << QByteArray("{\0}\0\x5c", 5) << QByteArray("application/json; charset=utf-16le")
+            << BodyReading::CharsetText << none;
+        QTest::newRow("charset: utf-16le ends inside a surrogate pair")
+            << QByteArray("\x3d\xd8", 2) << QByteArray("application/json; charset=utf-16le")
+            << BodyReading::CharsetText << none;
+        QTest::newRow("charset: utf-32be with three bytes of a character")
+            << QByteArray("\0\0\0{\0\0\0", 7) << QByteArray("text/plain; charset=utf-32be")
+            << BodyReading::CharsetText << none;
+        QTest::newRow("charset: utf-16be with an unpaired surrogate")
+            << QByteArray("\xd8\x3d\0}", 4) << QByteArray("text/plain; charset=utf-16be")
+            << BodyReading::CharsetText << none;
+        QTest::newRow("charset: complete utf-16le still reads")
+            << QByteArray("{\0}\0", 4) << QByteArray("application/json; charset=utf-16le")
+            << BodyReading::CharsetText << text("{}");
+        QTest::newRow("charset: complete surrogate pair in utf-16le still reads")
+            << QByteArray("\x3d\xd8\x80\xde", 4) << QByteArray("text/plain; charset=utf-16le")
+            << BodyReading::CharsetText << text(QStringLiteral("🚀"));
     }
     void decodes() {
         QFETCH(QByteArray, body);

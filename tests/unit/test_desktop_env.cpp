@@ -64,6 +64,8 @@ private slots:
         QTest::addColumn<QByteArray>("constant");
         QTest::newRow("not base64") << QByteArray("@@@@");
         QTest::newRow("bad UTF-8") << QByteArray("QT3/"); // "A=" then 0xFF
+        // "A=" then the first two of the three bytes of "값".
+        QTest::newRow("ends inside a UTF-8 sequence") << QByteArray("QT3qsA==");
     }
     void malformedConstantIsRejected() {
         QFETCH(QByteArray, constant);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers for the velka-sim contract tests: a simulator on a free port with a fixed clock,
-// and blocking HTTP calls over real loopback sockets (QNetworkAccessManager for whole
-// answers, a raw QTcpSocket where the bytes themselves matter).
+// For the contract tests of velka-sim itself (tests/sim): the simulator on a free port with
+// a fixed clock, and blocking HTTP calls over real loopback sockets (QNetworkAccessManager for
+// whole answers, a raw QTcpSocket where the bytes themselves matter). Needs velka_sim only;
+// the client's tests use ClientSimFixture (client_sim_fixture.h) instead.
 
 #include "sim_server.h"
 
@@ -49,7 +50,8 @@ inline QDateTime kst(int year, int month, int day, int hour, int minute) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone(9 * 3600)).toUTC();
 }
 
-struct SimFixture {
+// The simulator alone, spoken to by hand.
+struct SimContractFixture {
     velka::sim::SimServer sim;
     QDateTime now = kst(2024, 3, 14, 10, 30); // a Thursday, mid-session
     QNetworkAccessManager network;
