@@ -127,14 +127,7 @@ private slots:
         QFETCH(QString, light);
         QFETCH(QString, dark);
         QFETCH(int, index);
-        const QColor DesktopPalette::*fields[] = {
-            &DesktopPalette::rise,        &DesktopPalette::fall,
-            &DesktopPalette::ink,         &DesktopPalette::inkAlt,
-            &DesktopPalette::onInk,       &DesktopPalette::softBackground,
-            &DesktopPalette::textPrimary, &DesktopPalette::textSecondary,
-            &DesktopPalette::border,      &DesktopPalette::track,
-            &DesktopPalette::muted};
-        const auto field = fields[index];
+        const auto field = allDesktopColors().at(index);
         QCOMPARE((DesktopPalette::light().*field).name(), light);
         QCOMPARE((DesktopPalette::dark().*field).name(), dark);
         QCOMPARE((DesktopPalette::light().*field).alpha(), 255);
