@@ -35,7 +35,6 @@ bool installKoreanTranslations() {
 VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
     : QWidget(parent), themeMode_(new providers::ThemeModeProvider(this)),
       cardSettings_(new providers::CardSettings(this)),
-      systemScheme_(providers::createSystemColorScheme()),
       scope_(new theme::ThemeScope(this, theme::Brightness::Light)),
       textScale_(new theme::DesktopTextScale(this, cardSettings_)),
       overlays_(new desktop::OverlayHost(this)) {
@@ -47,8 +46,6 @@ VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
     themeMode_->publishOn(this);
     cardSettings_->publishOn(this);
     connect(themeMode_, &providers::ThemeModeProvider::changed, this,
-            &VelkaDesktopApp::followThemeMode);
-    connect(systemScheme_.get(), &providers::SystemColorScheme::changed, this,
             &VelkaDesktopApp::followThemeMode);
 
     // Until the update check and the sign-in gate arrive, a temporary screen stands in.
@@ -74,7 +71,7 @@ theme::Brightness VelkaDesktopApp::resolvedBrightness() const {
     case providers::ThemeMode::Dark:
         return theme::Brightness::Dark;
     case providers::ThemeMode::System:
-        return systemScheme_->brightness();
+        return systemScheme_ != nullptr ? systemScheme_->brightness() : theme::Brightness::Light;
     case providers::ThemeMode::Light:
         break;
     }
@@ -82,6 +79,13 @@ theme::Brightness VelkaDesktopApp::resolvedBrightness() const {
 }
 
 void VelkaDesktopApp::followThemeMode() {
+    // The system's scheme is asked for (a session-bus connection on Linux) only once "system"
+    // is chosen: most runs never need it, and it costs the first frame.
+    if (systemScheme_ == nullptr && themeMode_->themeMode() == providers::ThemeMode::System) {
+        systemScheme_ = providers::createSystemColorScheme();
+        connect(systemScheme_.get(), &providers::SystemColorScheme::changed, this,
+                &VelkaDesktopApp::followThemeMode);
+    }
     scope_->setBrightness(resolvedBrightness());
 }
 

@@ -37,6 +37,7 @@ public:
 
     [[nodiscard]] providers::ThemeModeProvider *themeModeProvider() const { return themeMode_; }
     [[nodiscard]] providers::CardSettings *cardSettings() const { return cardSettings_; }
+    // None until the theme mode is "system" for the first time (or a test sets one).
     [[nodiscard]] providers::SystemColorScheme *systemColorScheme() const {
         return systemScheme_.get();
     }

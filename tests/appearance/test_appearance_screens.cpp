@@ -397,6 +397,24 @@ private slots:
         QCOMPARE(root.themeScope()->theme(), buildTheme(Brightness::Dark));
     }
 
+    // The platform's scheme (a session-bus connection on Linux) is made only once "system" is
+    // chosen, and is the one that "system" then follows.
+    void systemSchemeMadeWhenSystemIsChosen() {
+        storePreferences("app_theme_mode=light\n");
+        VelkaDesktopApp root;
+        QCoreApplication::processEvents(); // the stored values load
+        QCOMPARE(root.themeModeProvider()->themeMode(), ThemeMode::Light);
+        QVERIFY(root.systemColorScheme() == nullptr);
+
+        root.themeModeProvider()->setThemeMode(ThemeMode::System);
+        velka::providers::SystemColorScheme *made = root.systemColorScheme();
+        QVERIFY(made != nullptr);
+        QCOMPARE(root.resolvedBrightness(), made->brightness());
+        root.themeModeProvider()->setThemeMode(ThemeMode::Dark);
+        root.themeModeProvider()->setThemeMode(ThemeMode::System);
+        QCOMPARE(root.systemColorScheme(), made);
+    }
+
     // "system" follows the operating system, shows neither segment selected, and a choice
     // replaces it.
     void systemModeFollowsTheSystem() {
