@@ -147,4 +147,20 @@ std::optional<ThemeBoard> ThemeBoard::fromJson(const Json &value) {
     return board;
 }
 
+std::optional<ThemeStocks> ThemeStocks::fromJson(const Json &value) {
+    if (!value.is_object())
+        return std::nullopt;
+    const Json *stocks = required(value, "stocks");
+    if (!stocks)
+        return std::nullopt;
+    auto list = DesktopStock::listFromJson(*stocks);
+    if (!list)
+        return std::nullopt;
+    ThemeStocks result;
+    result.stocks = std::move(*list);
+    if (const Json *asOf = member(value, "asOf"))
+        result.asOfText = textForm(*asOf);
+    return result;
+}
+
 } // namespace velka::models

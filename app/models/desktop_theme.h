@@ -53,4 +53,13 @@ struct ThemeBoard {
     static std::optional<ThemeBoard> fromJson(const Json &value);
 };
 
+// One theme's full list of stocks: {"stocks": [...], "asOf": "..."}.
+struct ThemeStocks {
+    QList<DesktopStock> stocks;
+    std::optional<QString> asOfText; // the text form of "asOf", none when missing or null
+
+    // None when value is not an object, "stocks" is not an array or a stock fails.
+    static std::optional<ThemeStocks> fromJson(const Json &value);
+};
+
 } // namespace velka::models

@@ -199,6 +199,8 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidge
         return false;
     case SH_ToolTipLabel_Opacity:
         return 255;
+    case SH_ToolTip_WakeUpDelay:
+        return 500; // a cut name or label shows in full after half a second of hovering
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/brightness.h"
 #include "desktop_palette.h"
 #include "text_theme.h"
 
@@ -23,6 +24,8 @@ namespace velka::theme {
 // | palette.*        | DesktopPalette (ink, inkAlt, onInk, softBackground, textPrimary,  |
 // |                  | textSecondary, border, track, muted)                             |
 // | warning          | AppColors::warning               | #F5B800 | #FBBF24 |
+// | primary          | the colour scheme's primary      | the "NEW" badge, news times       |
+// | pageBackground   | the theme's scaffold background  | behind pages and dark panels      |
 // | textScale        | DesktopTextScale::factorOf       | platform factor × text size step |
 // | devicePixelRatio | the widget's screen              | for pixmap caches                |
 // | font(role)       | the theme's text styles and font family, at textScale             |
@@ -31,11 +34,16 @@ namespace velka::theme {
 struct PaintContext {
     DesktopPalette palette;
     QColor warning;
+    QColor primary;
+    QColor pageBackground;
+    Brightness brightness = Brightness::Light;
     qreal textScale = 1.0;
     qreal devicePixelRatio = 1.0;
 
     // The role's font at the text scale.
     [[nodiscard]] QFont font(TextRole role) const;
+    // The theme's family at a size in logical pixels (before the text scale) and a weight.
+    [[nodiscard]] QFont font(qreal size, int weight = 400) const;
 
     static PaintContext of(const QWidget *widget);
 

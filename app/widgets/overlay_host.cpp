@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QList>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +34,7 @@ public:
           focusBefore_(QApplication::focusWidget()) {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(OverlayHost::kBarrierName);
         content->setParent(this);
         setGeometry(root->rect());
         layoutContent();
@@ -40,7 +42,9 @@ public:
         raise();
         show();
         setFocus(Qt::OtherFocusReason);
-        run(0.0, 1.0, OverlayHost::Metrics::enterMs, QEasingCurve::OutCubic, nullptr);
+        const bool side = options.placement == OverlayOptions::Placement::Right;
+        run(0.0, 1.0, side ? OverlayHost::Metrics::panelEnterMs : OverlayHost::Metrics::enterMs,
+            QEasingCurve::OutCubic, nullptr);
     }
 
     [[nodiscard]] QWidget *content() const { return content_; }
@@ -68,8 +72,24 @@ protected:
         QColor dim(OverlayHost::kBarrierColor);
         dim.setAlphaF(static_cast<float>(OverlayHost::kBarrierOpacity * progress_));
         painter.fillRect(rect(), dim);
-        if (content_ == nullptr || options_.placement != OverlayOptions::Placement::Center)
+        if (content_ == nullptr)
             return;
+        if (options_.placement == OverlayOptions::Placement::Right) {
+            // A side panel casts its shadow to the left, over the page it covers.
+            const QRectF edge = QRectF(content_->geometry());
+            QLinearGradient shade(edge.left(), 0, edge.left() - OverlayHost::kShadowRings, 0);
+            QColor dark(OverlayHost::kShadowColor);
+            dark.setAlphaF(static_cast<float>(OverlayHost::kShadowRingOpacity *
+                                              OverlayHost::kShadowRings * progress_));
+            QColor clear(OverlayHost::kShadowColor);
+            clear.setAlphaF(0);
+            shade.setColorAt(0, dark);
+            shade.setColorAt(1, clear);
+            painter.fillRect(QRectF(edge.left() - OverlayHost::kShadowRings, edge.top(),
+                                    OverlayHost::kShadowRings, edge.height()),
+                             shade);
+            return;
+        }
         // A soft shadow under the dialog: a few widening rounded outlines, fading out.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -125,8 +145,9 @@ private:
         const QRect area = rect();
         const int margin = options_.margin;
         if (options_.placement == OverlayOptions::Placement::Right) {
-            const int width = qMin(options_.maxSize.width(), area.width() - margin);
-            const int slide = qRound((1.0 - progress_) * width);
+            const int width = qMax(0, qMin(options_.maxSize.width(), area.width() - margin));
+            // The panel comes in from a whole root width away, as a page pushed from the right.
+            const int slide = qRound((1.0 - progress_) * area.width());
             content_->setGeometry(area.right() + 1 - width + slide, 0, width, area.height());
             return;
         }
@@ -189,6 +210,15 @@ private:
     QGraphicsOpacityEffect *opacity_ = nullptr;
     QPointer<QWidget> focusBefore_;
 };
+
+OverlayOptions OverlayOptions::sidePanel(int width) {
+    OverlayOptions options;
+    options.placement = Placement::Right;
+    options.maxSize = QSize(width, QWIDGETSIZE_MAX);
+    options.margin = 0;
+    options.radius = 0;
+    return options;
+}
 
 QWidget *OverlayRoute::content() const {
     return barrier_ != nullptr ? barrier_->content() : nullptr;

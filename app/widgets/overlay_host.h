@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <QVariant>
 
 class QWidget;
@@ -23,6 +24,10 @@ struct OverlayOptions {
     int margin = 24;         // least space between the content and the root's edges
     qreal radius = 16;       // corner radius of the content, for its shadow
     bool dismissible = true; // a click outside or Escape closes it
+
+    // A panel of the given width over the full height at the right edge, entering from one
+    // full root width away.
+    static OverlayOptions sidePanel(int width);
 };
 
 // One open panel or dialog. closed() is its completion: emitted once, with the result, as soon
@@ -56,6 +61,7 @@ class OverlayHost : public QObject {
 public:
     struct Metrics {
         static constexpr int enterMs = 200;
+        static constexpr int panelEnterMs = 250; // a side panel's slide, on an ease-out cubic
         static constexpr int exitMs = 150;
         static constexpr int rise = 16; // how far a dialog rises while it fades in
     };
@@ -73,6 +79,9 @@ public:
 
     // The host of the root above widget; else the most recent live host.
     static OverlayHost *of(const QWidget *widget);
+
+    // The barrier's accessible name: what activating it does.
+    static inline const QString kBarrierName = QStringLiteral("닫기");
 
     // Shows content (reparented) over the root and gives it the keyboard focus.
     OverlayRoute *open(QWidget *content, const OverlayOptions &options = {});

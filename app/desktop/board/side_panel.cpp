@@ -1,0 +1,136 @@
+#include "side_panel.h"
+
+#include "theme/app_style.h"
+#include "theme/desktop_text_scale.h"
+#include "theme/material_symbols.h"
+#include "theme/paint_context.h"
+#include "widgets/overlay_host.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPalette>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velka::desktop::board {
+
+namespace {
+
+constexpr qreal kSubtitleOpacity = 0.7;
+
+} // namespace
+
+SidePanel::SidePanel(const QString &title, const QString &subtitle, QWidget *parent)
+    : QWidget(parent), title_(title), subtitle_(subtitle), close_(new QToolButton(this)),
+      layout_(new QVBoxLayout(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    close_->setObjectName(QStringLiteral("panelClose"));
+    close_->setProperty(theme::AppStyle::kButtonProperty, QStringLiteral("icon"));
+    close_->setText(
+        theme::symbolText(theme::SymbolStyle::Rounded, theme::symbols::close, QStringLiteral("✕")));
+    close_->setFont(theme::symbolFont(theme::SymbolStyle::Rounded, Metrics::closeIcon));
+    close_->setToolTip(QStringLiteral("닫기"));
+    close_->setAccessibleName(QStringLiteral("닫기"));
+    close_->setAutoRaise(true);
+    close_->setFixedSize(Metrics::closeButton, Metrics::closeButton);
+    connect(close_, &QToolButton::clicked, this, &SidePanel::closeRequested);
+    updateHeaderHeight();
+}
+
+int SidePanel::headerHeight() const {
+    const theme::PaintContext context = theme::PaintContext::of(this);
+    const qreal text = QFontMetricsF(context.font(Metrics::titleSize, 700)).height() +
+                       Metrics::titleGap +
+                       QFontMetricsF(context.font(Metrics::subtitleSize)).height();
+    return qCeil(qMax<qreal>(text, Metrics::closeButton) + 2 * Metrics::headerPaddingY);
+}
+
+void SidePanel::updateHeaderHeight() {
+    const int header = headerHeight();
+    layout_->setContentsMargins(0, header, 0, 0);
+    close_->move(width() - Metrics::headerPaddingX / 2 - close_->width(),
+                 (header - close_->height()) / 2);
+}
+
+void SidePanel::setBody(QWidget *body) {
+    if (body_ != nullptr) {
+        layout_->removeWidget(body_);
+        body_->deleteLater();
+    }
+    body_ = body;
+    layout_->addWidget(body, 1);
+}
+
+void SidePanel::resizeEvent(QResizeEvent *event) {
+    updateHeaderHeight();
+    QWidget::resizeEvent(event);
+}
+
+void SidePanel::changeEvent(QEvent *event) {
+    // The text scale reaches the panel as a font change; the header grows with it.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateHeaderHeight();
+    QWidget::changeEvent(event);
+}
+
+void SidePanel::paintEvent(QPaintEvent *) {
+    const theme::PaintContext context = theme::PaintContext::of(this);
+    QPainter painter(this);
+    const QColor background = context.brightness == theme::Brightness::Light
+                                  ? QColor::fromRgba(kLightBackground)
+                                  : context.pageBackground;
+    painter.fillRect(rect(), background);
+
+    const int header = headerHeight();
+    painter.fillRect(QRect(0, 0, width(), header), context.palette.ink);
+
+    // The close icon follows the header's text colour in both themes.
+    QPalette iconPalette = close_->palette();
+    if (iconPalette.color(QPalette::ButtonText) != context.palette.onInk) {
+        iconPalette.setColor(QPalette::ButtonText, context.palette.onInk);
+        iconPalette.setColor(QPalette::WindowText, context.palette.onInk);
+        close_->setPalette(iconPalette);
+    }
+
+    const QFont titleFont = context.font(Metrics::titleSize, 700);
+    const QFont subtitleFont = context.font(Metrics::subtitleSize);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF subtitleMetrics(subtitleFont);
+    const qreal textWidth =
+        qMax<qreal>(0, close_->x() - Metrics::headerPaddingX - Metrics::headerPaddingX / 2);
+    const qreal textHeight =
+        titleMetrics.height() + Metrics::titleGap + subtitleMetrics.height();
+    qreal top = (header - textHeight) / 2;
+
+    painter.setFont(titleFont);
+    painter.setPen(context.palette.onInk);
+    painter.drawText(QRectF(Metrics::headerPaddingX, top, textWidth, titleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
+    top += titleMetrics.height() + Metrics::titleGap;
+
+    painter.setFont(subtitleFont);
+    QColor subtitle(Qt::white);
+    subtitle.setAlphaF(kSubtitleOpacity);
+    painter.setPen(subtitle);
+    painter.drawText(QRectF(Metrics::headerPaddingX, top, textWidth, subtitleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     subtitleMetrics.elidedText(subtitle_, Qt::ElideRight, textWidth));
+}
+
+OverlayRoute *SidePanel::open(QWidget *context, SidePanel *panel) {
+    OverlayHost *host = OverlayHost::of(context);
+    if (host == nullptr) {
+        delete panel;
+        return nullptr;
+    }
+    OverlayRoute *route = host->open(panel, OverlayOptions::sidePanel(Metrics::width));
+    connect(panel, &SidePanel::closeRequested, route, [route] { route->close(); });
+    return route;
+}
+
+} // namespace velka::desktop::board
