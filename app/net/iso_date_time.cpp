@@ -30,8 +30,7 @@ std::optional<QDateTime> parseIsoDateTime(QStringView input) {
     const int year = digits(text, 0, 4);
     const int month = digits(text, 5, 2);
     const int day = digits(text, 8, 2);
-    if (year < 0 || month < 0 || day < 0 || text.size() < 10 || text[4] != u'-' ||
-        text[7] != u'-')
+    if (year < 0 || month < 0 || day < 0 || text.size() < 10 || text[4] != u'-' || text[7] != u'-')
         return std::nullopt;
     const QDate date(year, month, day);
     if (!date.isValid())

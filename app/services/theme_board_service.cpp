@@ -41,8 +41,8 @@ void getSignedIn(const QString &path, const TokenSource &token, QObject *context
         if (guarded && guard.isNull())
             return;
         if (!sessionToken)
-            return done(ServiceError{ServiceError::Kind::Transport,
-                                     QStringLiteral("No session token")});
+            return done(
+                ServiceError{ServiceError::Kind::Transport, QStringLiteral("No session token")});
         net::ApiRequest request;
         request.path = path;
         request.headers = net::authenticatedHeaders(*sessionToken);
@@ -77,8 +77,7 @@ void ThemeBoardService::getBoard(const TokenSource &token, QObject *context,
                              std::move(done));
 }
 
-void ThemeBoardService::getThemeStocks(qint64 themeId, const TokenSource &token,
-                                       QObject *context,
+void ThemeBoardService::getThemeStocks(qint64 themeId, const TokenSource &token, QObject *context,
                                        ServiceCallback<ThemeStocksAnswer> done) {
     getSignedIn<ThemeStocksAnswer>(QStringLiteral("/desktop/theme-leaders/") +
                                        QString::number(themeId) + QStringLiteral("/stocks"),

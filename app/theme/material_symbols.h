@@ -10,6 +10,7 @@ namespace symbols {
 inline constexpr char32_t close = 0xE5CD;
 inline constexpr char32_t palette = 0xE40A;
 inline constexpr char32_t localFireDepartment = 0xEF55;
+inline constexpr char32_t refresh = 0xE5D5;
 } // namespace symbols
 
 enum class SymbolStyle { Outlined, Rounded };

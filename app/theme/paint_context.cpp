@@ -12,7 +12,8 @@ QFont PaintContext::font(TextRole role) const {
 }
 
 QFont PaintContext::font(qreal size, int weight) const {
-    return TextStyle{.size = size, .weight = weight, .letterSpacing = 0, .color = {}}.font(fontFamilies_, textScale);
+    return TextStyle{.size = size, .weight = weight, .letterSpacing = 0, .color = {}}.font(
+        fontFamilies_, textScale);
 }
 
 PaintContext PaintContext::of(const QWidget *widget) {
@@ -21,6 +22,7 @@ PaintContext PaintContext::of(const QWidget *widget) {
     context.palette = DesktopPalette::of(widget);
     context.warning = theme.colors.warning;
     context.primary = theme.colorScheme.primary;
+    context.surface = theme.colorScheme.surface;
     context.pageBackground = theme.scaffoldBackground;
     context.brightness = theme.brightness;
     context.textScale = DesktopTextScale::factorOf(widget);

@@ -25,6 +25,7 @@ namespace velka::theme {
 // |                  | textSecondary, border, track, muted)                             |
 // | warning          | AppColors::warning               | #F5B800 | #FBBF24 |
 // | primary          | the colour scheme's primary      | the "NEW" badge, news times       |
+// | surface          | the colour scheme's surface      | cards and tiles                  |
 // | pageBackground   | the theme's scaffold background  | behind pages and dark panels      |
 // | textScale        | DesktopTextScale::factorOf       | platform factor × text size step |
 // | devicePixelRatio | the widget's screen              | for pixmap caches                |
@@ -35,6 +36,7 @@ struct PaintContext {
     DesktopPalette palette;
     QColor warning;
     QColor primary;
+    QColor surface;
     QColor pageBackground;
     Brightness brightness = Brightness::Light;
     qreal textScale = 1.0;

@@ -42,8 +42,8 @@ LoadStateView::LoadStateView(const QString &retryText, QWidget *parent)
     message_->setObjectName(QStringLiteral("stateMessage"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
-    theme::setTextLook(message_,
-                       {.role = theme::TextRole::BodyMedium, .color = theme::TextColor::TextSecondary});
+    theme::setTextLook(
+        message_, {.role = theme::TextRole::BodyMedium, .color = theme::TextColor::TextSecondary});
     messagePage_ = centred(message_, this);
 
     stack_->addWidget(loadingPage_);

@@ -5,6 +5,7 @@
 #include "desktop/window_fitting.h"
 #include "desktop_app.h"
 #include "font_loader.h"
+#include "pixel_checks.h"
 #include "providers/card_settings.h"
 #include "providers/system_color_scheme.h"
 #include "providers/theme_mode_provider.h"
@@ -65,27 +66,8 @@ public:
 
 constexpr QSize kWindow(1280, 720);
 
-// Where a widget is drawn in a grab of its window.
-QRect inWindow(const QWidget *widget, const QRect &local) {
-    return QRect(widget->mapTo(widget->window(), local.topLeft()), local.size());
-}
-QRect inWindow(const QWidget *widget) {
-    return inWindow(widget, widget->rect());
-}
-
 QColor pixel(const QImage &shot, QPoint at) {
     return shot.pixelColor(at);
-}
-
-// How many pixels of exactly this colour lie in area: painted text and fills show their
-// colour unblended in their solid parts.
-int countColor(const QImage &shot, const QRect &area, const QColor &color) {
-    int count = 0;
-    const QRect bounded = area.intersected(shot.rect());
-    for (int y = bounded.top(); y <= bounded.bottom(); ++y)
-        for (int x = bounded.left(); x <= bounded.right(); ++x)
-            count += shot.pixelColor(x, y).rgb() == color.rgb();
-    return count;
 }
 
 QString sizeName(int index) {

@@ -15,8 +15,8 @@ void setChartOpener(ChartOpener chartOpener) {
     opener() = std::move(chartOpener);
 }
 
-void showChartPanel(QWidget *context, const QString &code, const QString &name,
-                    double changeRate, double close) {
+void showChartPanel(QWidget *context, const QString &code, const QString &name, double changeRate,
+                    double close) {
     if (opener())
         opener()(context, code, name, changeRate, close);
 }

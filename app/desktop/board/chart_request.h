@@ -11,11 +11,11 @@ namespace velka::desktop::board {
 // Opens a stock's chart from any row of the board or its panels: the code, the name, the change
 // rate and the close, in that order. The chart sheet registers itself as the opener once at
 // start; until one is registered a row click opens nothing.
-using ChartOpener = std::function<void(QWidget *context, const QString &code,
-                                       const QString &name, double changeRate, double close)>;
+using ChartOpener = std::function<void(QWidget *context, const QString &code, const QString &name,
+                                       double changeRate, double close)>;
 
 void setChartOpener(ChartOpener opener);
-void showChartPanel(QWidget *context, const QString &code, const QString &name,
-                    double changeRate, double close);
+void showChartPanel(QWidget *context, const QString &code, const QString &name, double changeRate,
+                    double close);
 
 } // namespace velka::desktop::board

@@ -102,8 +102,7 @@ void SidePanel::paintEvent(QPaintEvent *) {
     const QFontMetricsF subtitleMetrics(subtitleFont);
     const qreal textWidth =
         qMax<qreal>(0, close_->x() - Metrics::headerPaddingX - Metrics::headerPaddingX / 2);
-    const qreal textHeight =
-        titleMetrics.height() + Metrics::titleGap + subtitleMetrics.height();
+    const qreal textHeight = titleMetrics.height() + Metrics::titleGap + subtitleMetrics.height();
     qreal top = (header - textHeight) / 2;
 
     painter.setFont(titleFont);

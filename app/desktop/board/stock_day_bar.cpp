@@ -42,15 +42,20 @@ void StockDayBar::setStock(const models::DesktopStock &stock) {
 }
 
 void StockDayBar::paintEvent(QPaintEvent *) {
-    const theme::DesktopPalette palette = theme::PaintContext::of(this).palette;
-    const qreal barWidth = width();
-    const DayBarGeometry geometry = dayBarGeometry(barWidth, prices_);
-
     QPainter painter(this);
+    paintDayBar(painter, QRectF(0, 0, width(), kDayBarHeight), prices_,
+                theme::PaintContext::of(this).palette);
+}
+
+void paintDayBar(QPainter &painter, const QRectF &bar, const DayPrices &prices,
+                 const theme::DesktopPalette &palette) {
+    const DayBarGeometry geometry = dayBarGeometry(bar.width(), prices);
+    painter.save();
+    painter.translate(bar.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette.track);
-    painter.drawRoundedRect(QRectF(0, 0, barWidth, kDayBarHeight), kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(QRectF(0, 0, bar.width(), kDayBarHeight), kCornerRadius, kCornerRadius);
 
     if (geometry.candle) {
         const QColor color = geometry.candle->rising ? palette.rise : palette.fall;
@@ -64,6 +69,11 @@ void StockDayBar::paintEvent(QPaintEvent *) {
     // Last, so that it stays visible over a body that crosses the previous close.
     painter.setBrush(palette.muted);
     painter.drawRect(geometry.marker);
+    painter.restore();
+}
+
+DayPrices dayPricesOf(const models::DesktopStock &stock) {
+    return pricesOf(stock);
 }
 
 } // namespace velka::desktop::board

@@ -3,9 +3,24 @@
 #include "board_geometry.h"
 #include "models/desktop_theme.h"
 
+#include <QRectF>
+
 #include <QWidget>
 
+class QPainter;
+
+namespace velka::theme {
+struct DesktopPalette;
+}
+
 namespace velka::desktop::board {
+
+// `_DayCandlePainter`: the track, the day's candle and the previous-close marker, painted into
+// the bar's rectangle (its height is kDayBarHeight). Theme cards paint their rows' bars with it
+// directly; the panel rows use the widget below.
+DayPrices dayPricesOf(const models::DesktopStock &stock);
+void paintDayBar(QPainter &painter, const QRectF &bar, const DayPrices &prices,
+                 const theme::DesktopPalette &palette);
 
 // One line picture of a stock's day: the range from low to high and the open-to-close body,
 // placed around the previous close in the middle of the bar. As wide as its parent. Colours are

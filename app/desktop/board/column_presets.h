@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+
+namespace velka::desktop::board {
+
+// Three compact buttons, "2열", "3열" and "4열", that ask the host to size the window so that
+// the board shows exactly that many columns of 300 · w cards.
+class ColumnPresets : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kFirstColumns = 2;
+    static constexpr int kLastColumns = 4;
+
+    // page: the board page whose content area the window is fitted around.
+    explicit ColumnPresets(QWidget *page, QWidget *parent = nullptr);
+
+    [[nodiscard]] QPushButton *button(int columns) const;
+    // `_fit`: the stocks per card as they are now and the page's current height.
+    void fit(int columns);
+
+private:
+    QPointer<QWidget> page_;
+    QList<QPushButton *> buttons_;
+};
+
+} // namespace velka::desktop::board

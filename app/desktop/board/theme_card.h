@@ -1,0 +1,165 @@
+#pragma once
+
+#include "board_geometry.h"
+#include "models/desktop_theme.h"
+#include "models/news_records.h"
+#include "services/theme_board_service.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+#include <QVariantAnimation>
+
+namespace velka::theme {
+struct PaintContext;
+}
+
+namespace velka::desktop::board {
+
+// One stock line of a card (`_StockRow`): painted by the card, not a widget of its own, so
+// that a board of 40 cards stays a board of 40 widgets. It keeps its identity by the stock's
+// code; a change of order glides it from where it stands to its new place.
+struct StockRow {
+    models::DesktopStock stock;
+    qreal fromTop = 0; // where the running glide started, within the stock area
+    qreal toTop = 0;   // its place by rank
+
+    // The row's top at a glide's eased progress.
+    [[nodiscard]] qreal topAt(qreal progress) const {
+        return fromTop + (toTop - fromTop) * progress;
+    }
+};
+
+// `_Badge`: a small label in its colour on a box of the same colour at 14 % opacity.
+struct Badge {
+    QString label;
+    QColor color;
+
+    static constexpr qreal kFontSize = 10;
+    static constexpr qreal kBoxOpacity = 0.14;
+    static constexpr qreal kPaddingX = 4;
+    static constexpr qreal kRadius = 3;
+
+    // Its width at the painter's text scale; paints it with its left edge at x, centred on
+    // centerY.
+    qreal width(const theme::PaintContext &context) const;
+    void paint(QPainter &painter, const theme::PaintContext &context, qreal x, qreal centerY) const;
+};
+
+// A theme of the board: the header strip with the name, the "more" button and the average
+// badge; the newest headline; and the first n stocks. Its size is exactly its slot in the
+// grid. Clicks open the theme's news, its full stock list and a stock's chart.
+class ThemeCard : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Metrics {
+        static constexpr qreal radius = 10;
+        static constexpr qreal paddingX = 12;
+        static constexpr qreal nameSize = 14.5;
+        static constexpr qreal moreButton = 24;
+        static constexpr qreal moreDot = 3.2;
+        static constexpr qreal beforeBadge = 8;
+        static constexpr qreal badgeSize = 12; // the average pill's type
+        static constexpr qreal badgePaddingX = 8;
+        static constexpr qreal newsSize = 12.5;
+        static constexpr qreal newsLineHeight = 1.3;
+        static constexpr qreal bodySize = 14; // the rows' default type, line height 1.3
+        static constexpr qreal rowPaddingTop = 9;
+        static constexpr qreal rowFirstLine = 20;  // times the text scale
+        static constexpr qreal rowSecondLine = 18; // times the text scale
+        static constexpr qreal beforeDayBar = 5;
+        static constexpr qreal priceSize = 13;
+        static constexpr qreal labelSize = 12;
+        static constexpr qreal rateBoxPaddingX = 5;
+        static constexpr qreal badgeGap = 4;
+        static constexpr int glideMs = 600;
+    };
+
+    static inline const QString kNoIdNews = QStringLiteral("테마 카드에 없는 급등 종목");
+    static inline const QString kNoNews = QStringLiteral("관련 뉴스 없음");
+    static inline const QString kNewsFailed = QStringLiteral("뉴스를 불러오지 못했습니다");
+    static inline const QString kNewsLoading = QStringLiteral("뉴스 불러오는 중…");
+    static inline const QString kMoreTooltip = QStringLiteral("테마 종목 더보기");
+    static inline const QString kNoThemesTooltip = QStringLiteral("등록된 테마가 없습니다");
+
+    // headline: the theme's newest news item, or none; fallback: the news line's text without
+    // one.
+    ThemeCard(int stocksPerCard, const models::DesktopTheme &theme,
+              const std::optional<models::NewsData> &headline, const QString &fallback,
+              QWidget *parent = nullptr);
+    ~ThemeCard() override;
+
+    // New data for the same theme: rows that change rank glide to their new places.
+    void setContent(const models::DesktopTheme &theme,
+                    const std::optional<models::NewsData> &headline, const QString &fallback);
+    void setTokenSource(services::TokenSource token) { token_ = std::move(token); }
+    // Off: rows jump to their places (screenshots, tests of the end state).
+    void setGlidesEnabled(bool enabled) { glides_ = enabled; }
+
+    [[nodiscard]] const models::DesktopTheme &theme() const { return theme_; }
+    [[nodiscard]] int stocksPerCard() const { return stocksPerCard_; }
+    [[nodiscard]] QList<models::DesktopStock> shownStocks() const;
+    [[nodiscard]] double averageRate() const;
+    // What the news line reads, and whether a click on it opens the news panel.
+    [[nodiscard]] QString newsText() const;
+    [[nodiscard]] bool newsOpensPanel() const;
+
+    // Where things are, in the card's coordinates (for hit tests and for tests).
+    [[nodiscard]] CardSizes sizes() const;
+    [[nodiscard]] QRectF headerRect() const;
+    [[nodiscard]] QRectF nameRect() const;
+    [[nodiscard]] QRectF moreButtonRect() const; // empty for the theme without an id
+    [[nodiscard]] QRectF averageBadgeRect() const;
+    [[nodiscard]] QRectF newsLineRect() const;
+    // The row of the shown stock at index where it stands now (mid-glide included).
+    [[nodiscard]] QRectF rowRect(int index) const;
+    [[nodiscard]] QRectF rowRect(const QString &code) const;
+    [[nodiscard]] QVariantAnimation *rowGlide() const { return rowGlide_; }
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    enum class Target { None, More, News, Row };
+    struct Hit {
+        Target target = Target::None;
+        int row = -1;
+        bool operator==(const Hit &other) const = default;
+    };
+
+    void placeRows(bool glide);
+    [[nodiscard]] qreal rowTop(const StockRow &row) const;
+    [[nodiscard]] Hit hitAt(const QPointF &point) const;
+    [[nodiscard]] QRectF labelRect(int index, const theme::PaintContext &context) const;
+    void activate(const Hit &hit);
+    void paintHeader(QPainter &painter, const theme::PaintContext &context);
+    void paintNews(QPainter &painter, const theme::PaintContext &context);
+    void paintRow(QPainter &painter, const theme::PaintContext &context, const StockRow &row,
+                  qreal top);
+
+    int stocksPerCard_;
+    models::DesktopTheme theme_;
+    std::optional<models::NewsData> headline_;
+    QString fallback_;
+    QString headlineText_; // decoded once per change, not per paint
+    QList<StockRow> rows_; // the shown stocks, in rank order
+    services::TokenSource token_;
+    QPointer<QVariantAnimation> rowGlide_;
+    qreal rowProgress_ = 1;
+    bool glides_ = true;
+    Hit pressed_;
+    bool hoverMore_ = false;
+};
+
+} // namespace velka::desktop::board

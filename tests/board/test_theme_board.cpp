@@ -1,0 +1,424 @@
+// The theme grid and its cards as a user sees them: slots, texts, colours, clicks, and cards
+// and rows that keep their identity and glide when the ranking changes.
+#include "board_test_data.h"
+#include "desktop/board/chart_request.h"
+#include "desktop/board/side_panel.h"
+#include "desktop/board/theme_card.h"
+#include "desktop/board/theme_grid.h"
+#include "font_loader.h"
+#include "pixel_checks.h"
+#include "screenshot_dir.h"
+#include "services/theme_news.h"
+#include "theme/desktop_palette.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using board_test::ShownRoot;
+using velka::desktop::OverlayRoute;
+using velka::desktop::board::SidePanel;
+using velka::desktop::board::ThemeCard;
+using velka::desktop::board::ThemeGrid;
+using velka::models::DesktopTheme;
+using velka::models::NewsData;
+using velka::services::ThemeNews;
+using velka::theme::Brightness;
+using velka::theme::DesktopPalette;
+
+Q_DECLARE_METATYPE(Brightness)
+
+namespace {
+
+// A grid filling a root whose viewport leaves `available` pixels for cards.
+struct ShownGrid {
+    ShownRoot shown;
+    ThemeNews *news = nullptr;
+    ThemeGrid *grid = nullptr;
+
+    bool show(int available, Brightness brightness = Brightness::Light, qreal textScale = 1.0,
+              int height = 700) {
+        if (!shown.show(QSize(available + 2 * ThemeGrid::kPadding, height), brightness, textScale))
+            return false;
+        news = new ThemeNews(nullptr, shown.root.get());
+        grid = new ThemeGrid(news, shown.root.get());
+        grid->setGeometry(shown.root->rect());
+        grid->setGlidesEnabled(false);
+        grid->show();
+        grid->raise();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    QImage grab() const { return shown.root->grab().toImage(); }
+    QRect cardInWindow(const ThemeCard *card, const QRectF &part) const {
+        return inWindow(card, part.toAlignedRect());
+    }
+};
+
+NewsData headline(const QString &title) {
+    NewsData item;
+    item.id = 1;
+    item.title = title;
+    item.url = QStringLiteral("https://news.example/1");
+    return item;
+}
+
+// The most common colour of an area: the fill under whatever is drawn on it.
+QColor dominant(const QImage &shot, const QRect &area) {
+    QHash<QRgb, int> counts;
+    const QRect bounded = area.intersected(shot.rect());
+    for (int y = bounded.top(); y <= bounded.bottom(); ++y)
+        for (int x = bounded.left(); x <= bounded.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+int colorDistance(const QColor &a, const QColor &b) {
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+} // namespace
+
+class ThemeBoardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable())); }
+    void cleanup() { velka::desktop::board::setChartOpener({}); }
+
+    // The widths of the grid rules, placed as real cards in a real scroll view.
+    void cardsFillTheirSlots_data() {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<qreal>("textScale");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("cardWidth");
+        QTest::newRow("600: two of 295") << 600 << 1.0 << 2 << 295;
+        QTest::newRow("2000: four of 360, left") << 2000 << 1.0 << 4 << 360;
+        QTest::newRow("250: one as wide") << 250 << 1.0 << 1 << 250;
+        QTest::newRow("1.25 widens") << 1000 << 1.25 << 3 << 327;
+    }
+    void cardsFillTheirSlots() {
+        QFETCH(int, available);
+        QFETCH(qreal, textScale);
+        QFETCH(int, columns);
+        QFETCH(int, cardWidth);
+        ShownGrid shown;
+        QVERIFY(shown.show(available, Brightness::Light, textScale));
+        shown.grid->setThemes(board_test::busyBoard(9));
+        const QList<ThemeCard *> cards = shown.grid->cards();
+        QCOMPARE(cards.size(), 9);
+        QCOMPARE(shown.grid->layoutNow().columns, columns);
+        const int height = qRound(velka::desktop::board::CardSizes(textScale, 4).cardHeight());
+        for (int index = 0; index < cards.size(); ++index) {
+            const QRect geometry = cards.at(index)->geometry();
+            QVERIFY2(qAbs(geometry.width() - cardWidth) <= 1, qPrintable(QString::number(index)));
+            QVERIFY(qAbs(geometry.height() - height) <= 1);
+            const qreal left = ThemeGrid::kPadding + (index % columns) * (cardWidth + 10.0);
+            const qreal top = ThemeGrid::kPadding + (index / columns) * (height + 10.0);
+            QVERIFY(qAbs(geometry.left() - left) <= 1);
+            QVERIFY(qAbs(geometry.top() - top) <= 1);
+        }
+        // The canvas is as tall as the rows with their gaps, and scrolls when taller.
+        const int rows = (9 + columns - 1) / columns;
+        QVERIFY(qAbs(shown.grid->canvas()->height() -
+                     (rows * (height + 10) + 2 * ThemeGrid::kPadding)) <= 1);
+    }
+
+    // What each card's news line reads, and whether it opens the news.
+    void newsLine_data() {
+        QTest::addColumn<bool>("withId");
+        QTest::addColumn<int>(
+            "news"); // 0 nothing known, 1 headline, 2 entry without news, 3 failed
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("no id") << false << 0 << ThemeCard::kNoIdNews << false;
+        QTest::newRow("loading") << true << 0 << ThemeCard::kNewsLoading << false;
+        QTest::newRow("headline, entities decoded")
+            << true << 1 << QStringLiteral("\"HBM\" & 반도체") << true;
+        QTest::newRow("no news") << true << 2 << ThemeCard::kNoNews << false;
+        QTest::newRow("failed") << true << 3 << ThemeCard::kNewsFailed << false;
+    }
+    void newsLine() {
+        QFETCH(bool, withId);
+        QFETCH(int, news);
+        QFETCH(QString, text);
+        QFETCH(bool, opens);
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        DesktopTheme theme = board_test::theme(withId ? std::optional<qint64>(7) : std::nullopt,
+                                               QStringLiteral("HBM"), {3, 2});
+        std::optional<NewsData> item;
+        if (news == 1)
+            item = headline(QStringLiteral("  &quot;HBM&quot; &amp; 반도체 "));
+        const QString fallback = news == 2   ? ThemeCard::kNoNews
+                                 : news == 3 ? ThemeCard::kNewsFailed
+                                             : QString();
+        ThemeCard card(4, theme, item,
+                       withId ? (fallback.isEmpty() ? ThemeCard::kNewsLoading : fallback)
+                              : ThemeCard::kNoIdNews);
+        QCOMPARE(card.newsText(), text);
+        QCOMPARE(card.newsOpensPanel(), opens);
+
+        // The grid derives the same fallbacks from the headline loader's maps.
+        if (withId && news != 1) {
+            QCOMPARE(velka::desktop::board::newsFallback(theme, shown.news),
+                     ThemeCard::kNewsLoading);
+        }
+        if (!withId)
+            QCOMPARE(velka::desktop::board::newsFallback(theme, shown.news), ThemeCard::kNoIdNews);
+    }
+
+    // Header in ink (inkAlt without an id), the pill's three colours, the boxed rate, the
+    // news line's background, and the day bar pinned at the right end at +35 %.
+    void paintedCard_data() {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::Light;
+        QTest::newRow("dark") << Brightness::Dark;
+    }
+    void paintedCard() {
+        QFETCH(Brightness, brightness);
+        ShownGrid shown;
+        QVERIFY(shown.show(4 * 300 + 30, brightness));
+        const DesktopPalette &palette =
+            brightness == Brightness::Dark ? DesktopPalette::dark() : DesktopPalette::light();
+        QList<DesktopTheme> themes = {
+            board_test::theme(1, QStringLiteral("상승 테마"), {29.99, 29.49, 3}),
+            board_test::theme(2, QStringLiteral("하락 테마"), {-2, -1}),
+            board_test::theme(3, QStringLiteral("보합 테마"), {0, 0}),
+            board_test::theme(std::nullopt, QStringLiteral("테마 외 급등주"), {35, 12}),
+        };
+        themes[3].stocks[0].close = 13500; // +35 % over a previous close of 10,000
+        themes[3].stocks[0].open = 13000;
+        themes[3].stocks[0].high = 13500;
+        themes[3].stocks[0].low = 12000;
+        shown.grid->setThemes(themes);
+        const QImage shot = shown.grab();
+        saveTestScreenshot(shot, QStringLiteral("theme_cards_colours_%1")
+                                     .arg(brightness == Brightness::Dark ? "dark" : "light"));
+        const QList<ThemeCard *> cards = shown.grid->cards();
+
+        for (ThemeCard *card : cards) {
+            const QRect header = shown.cardInWindow(card, card->headerRect().adjusted(0, 2, 0, -2));
+            const QColor expected = card->theme().themeId ? palette.ink : palette.inkAlt;
+            QCOMPARE(dominant(shot, header), expected);
+            QVERIFY(countColor(shot, header, palette.onInk) > 10); // the name
+            const QRect news = shown.cardInWindow(card, card->newsLineRect().adjusted(0, 1, 0, -1));
+            QCOMPARE(dominant(shot, news), palette.softBackground);
+        }
+        const QRgb pills[] = {0xFFE5323F, 0xFF1B6FE0, 0xFF6B7684, 0xFFE5323F};
+        for (int index = 0; index < 4; ++index) {
+            const QRect pill =
+                shown.cardInWindow(cards.at(index), cards.at(index)->averageBadgeRect());
+            QCOMPARE(dominant(shot, pill).rgb(), pills[index]);
+            QVERIFY(countColor(shot, pill, Qt::white) > 5);
+        }
+        QVERIFY(!cards.at(0)->moreButtonRect().isEmpty());
+        QVERIFY(cards.at(3)->moreButtonRect().isEmpty());
+
+        // +29.99 % white on a box of rise; +29.49 % as rise text on the card.
+        ThemeCard *rising = cards.at(0);
+        const QRectF first = rising->rowRect(0);
+        const QRect rateArea = shown.cardInWindow(
+            rising, QRectF(first.right() - 80, first.top() + 9, 68, first.height() / 2 - 9));
+        QVERIFY(countColor(shot, rateArea, palette.rise) > 150); // a filled box
+        QVERIFY(countColor(shot, rateArea, Qt::white) > 5);
+        const QRectF second = rising->rowRect(1);
+        const QRect textArea = shown.cardInWindow(
+            rising, QRectF(second.right() - 80, second.top() + 9, 68, second.height() / 2 - 9));
+        const int riseText = countColor(shot, textArea, palette.rise);
+        QVERIFY(riseText > 5 && riseText < 150); // glyphs, not a box
+
+        // The day bar of the +35 % stock: the body reaches the bar's right end; the
+        // previous-close marker sits in the middle.
+        ThemeCard *outside = cards.at(3);
+        const QRectF row = outside->rowRect(0);
+        const qreal barTop = row.bottom() - 9 - 6;
+        const QRect barEnd =
+            shown.cardInWindow(outside, QRectF(row.right() - 12 - 3, barTop + 1, 2, 4));
+        QVERIFY(countColor(shot, barEnd, palette.rise) >= 4);
+        // 1.5 pixels wide on a half-pixel grid: its columns are blends, nearer muted than track.
+        const QRect middle =
+            shown.cardInWindow(outside, QRectF(row.center().x() - 1, barTop + 1, 2, 4));
+        int nearMuted = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                nearMuted += colorDistance(shot.pixelColor(x, y), palette.muted) <
+                             colorDistance(shot.pixelColor(x, y), palette.track);
+        QVERIFY(nearMuted >= 4);
+    }
+
+    // A reordered board keeps each theme's card and glides it to its new slot; a new count
+    // of stocks builds new cards.
+    void cardsKeepTheirIdentity() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        QList<DesktopTheme> themes = board_test::busyBoard(4);
+        shown.grid->setThemes(themes);
+        const QList<ThemeCard *> before = shown.grid->cards();
+
+        shown.grid->setGlidesEnabled(true);
+        std::swap(themes[0], themes[3]);
+        shown.grid->setThemes(themes);
+        const QList<ThemeCard *> after = shown.grid->cards();
+        QCOMPARE(after.at(0), before.at(3));
+        QCOMPARE(after.at(3), before.at(0));
+        QCOMPARE(after.at(1), before.at(1));
+        QVERIFY(shown.grid->glide() != nullptr);
+        QCOMPARE(shown.grid->glide()->state(), QAbstractAnimation::Running);
+        QCOMPARE(shown.grid->glide()->duration(), 600);
+        QCOMPARE(shown.grid->glide()->easingCurve().type(), QEasingCurve::InOutCubic);
+        // Half way, the card that rises is between its old and its new slot.
+        const QRectF from = shown.grid->layoutNow().slot(3);
+        const QRectF to = shown.grid->layoutNow().slot(0);
+        shown.grid->glide()->setCurrentTime(300);
+        const QPoint mid = after.at(0)->pos();
+        QVERIFY(mid.y() < from.top() + ThemeGrid::kPadding && mid.y() > to.top());
+        shown.grid->glide()->setCurrentTime(600);
+        QCOMPARE(after.at(0)->pos(), to.topLeft().toPoint() + QPoint(8, 8));
+
+        QPointer<ThemeCard> old = after.at(0);
+        shown.shown.root->cardSettings()->setStocksPerCard(5);
+        QVERIFY(old.isNull());
+        QCOMPARE(shown.grid->cards().size(), 4);
+        QCOMPARE(shown.grid->cards().at(0)->stocksPerCard(), 5);
+    }
+
+    // Rows keep their identity by code: a new order glides them to their places.
+    void rowsGlideByCode() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        DesktopTheme theme = board_test::theme(5, QStringLiteral("로봇"), {9, 7, 5, 3});
+        ThemeCard card(4, theme, std::nullopt, ThemeCard::kNewsLoading, shown.shown.root.get());
+        card.resize(295, 300);
+        card.show();
+        const QString first = theme.stocks.at(0).code;
+        const QString last = theme.stocks.at(3).code;
+        const QRectF firstBefore = card.rowRect(first);
+        const QRectF lastBefore = card.rowRect(last);
+
+        std::swap(theme.stocks[0], theme.stocks[3]);
+        card.setContent(theme, std::nullopt, ThemeCard::kNewsLoading);
+        QVERIFY(card.rowGlide() != nullptr);
+        QCOMPARE(card.rowGlide()->state(), QAbstractAnimation::Running);
+        QCOMPARE(card.rowRect(first), firstBefore); // not moved yet
+        card.rowGlide()->setCurrentTime(300);
+        QVERIFY(card.rowRect(first).top() > firstBefore.top());
+        QVERIFY(card.rowRect(first).top() < lastBefore.top());
+        card.rowGlide()->setCurrentTime(600);
+        QCOMPARE(card.rowRect(first), lastBefore);
+        QCOMPARE(card.rowRect(last), firstBefore);
+    }
+
+    // A theme with two stocks and room for four: two rows stay empty; the badge is their mean.
+    void fewerStocksThanRows() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        shown.grid->setThemes({board_test::theme(8, QStringLiteral("조선"), {4, 2})});
+        ThemeCard *card = shown.grid->cards().at(0);
+        QCOMPARE(card->shownStocks().size(), 2);
+        QCOMPARE(card->averageRate(), 3.0);
+        QVERIFY(card->rowRect(2).isNull());
+        QCOMPARE(card->height(), qRound(velka::desktop::board::CardSizes(1.0, 4).cardHeight()));
+    }
+
+    // Clicks: a row opens the chart with its stock, the "more" button the theme's stocks,
+    // the news line the theme's news; the card without an id opens neither panel.
+    void clicksOpenWhatTheySay() {
+        ShownGrid shown;
+        QVERIFY(shown.show(900));
+        DesktopTheme theme = board_test::theme(11, QStringLiteral("방산"), {6, 4, 2, 1, 0.5});
+        shown.grid->setThemes(
+            {theme, board_test::theme(std::nullopt, QStringLiteral("기타"), {11})});
+        ThemeCard *card = shown.grid->cards().at(0);
+        ThemeCard *loose = shown.grid->cards().at(1);
+
+        QStringList opened;
+        velka::desktop::board::setChartOpener(
+            [&](QWidget *, const QString &code, const QString &name, double rate, double close) {
+                opened << QStringLiteral("%1 %2 %3 %4").arg(code, name).arg(rate).arg(close);
+            });
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rowRect(1).center().toPoint());
+        const auto &second = theme.stocks.at(1);
+        QCOMPARE(opened, QStringList{QStringLiteral("%1 %2 %3 %4")
+                                         .arg(second.code, second.name)
+                                         .arg(second.changeRate)
+                                         .arg(second.close)});
+
+        auto *host = shown.shown.root->overlayHost();
+        QTest::mouseClick(loose, Qt::LeftButton, {}, loose->newsLineRect().center().toPoint());
+        QVERIFY(host->openRoutes().isEmpty());
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->newsLineRect().center().toPoint());
+        QVERIFY(host->openRoutes().isEmpty()); // no headline yet
+
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->moreButtonRect().center().toPoint());
+        QCOMPARE(host->openRoutes().size(), 1);
+        auto *panel = qobject_cast<SidePanel *>(host->openRoutes().at(0)->content());
+        QVERIFY(panel);
+        QCOMPARE(panel->title(), QStringLiteral("방산"));
+        host->openRoutes().at(0)->close();
+
+        card->setContent(theme, headline(QStringLiteral("방산 수출 계약")), QString());
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->newsLineRect().center().toPoint());
+        QCOMPARE(host->openRoutes().size(), 1);
+        panel = qobject_cast<SidePanel *>(host->openRoutes().at(0)->content());
+        QVERIFY(panel);
+        QCOMPARE(panel->title(), QStringLiteral("방산"));
+        host->openRoutes().at(0)->close();
+    }
+
+    // The board at one to four columns, light and dark, and at text scales 0.9 and 1.25.
+    void screenshots_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<qreal>("textScale");
+        for (int columns = 1; columns <= 4; ++columns)
+            for (Brightness brightness : {Brightness::Light, Brightness::Dark})
+                QTest::addRow("%d columns %s", columns,
+                              brightness == Brightness::Dark ? "dark" : "light")
+                    << columns << brightness << 1.0;
+        QTest::newRow("text 0.9") << 3 << Brightness::Light << 0.9;
+        QTest::newRow("text 1.25") << 3 << Brightness::Dark << 1.25;
+    }
+    void screenshots() {
+        QFETCH(int, columns);
+        QFETCH(Brightness, brightness);
+        QFETCH(qreal, textScale);
+        const qreal w = textScale > 1 ? textScale : 1;
+        const int available = qRound(columns * 300 * w + 10 * (columns - 1));
+        ShownGrid shown;
+        QVERIFY(shown.show(available, brightness, textScale, 760));
+        QList<DesktopTheme> themes = board_test::busyBoard(7);
+        themes[0].stocks[0].changeRate = 29.99;
+        themes[0].stocks[0].isNew = true;
+        themes[0].stocks[1].surge = true;
+        themes[0].stocks[1].amount = 1.2e11;
+        themes[1].stocks[2].registeredThemes = QStringList{};
+        themes[2].themeName = QStringLiteral("아주 긴 이름의 테마가 카드 폭을 넘어서는 경우");
+        themes << board_test::theme(std::nullopt, QStringLiteral("테마 외 급등주"), {24, 15});
+        themes.last().stocks[0].registeredThemes.reset();
+        shown.grid->setThemes(themes);
+        ThemeNews *news = shown.news;
+        Q_UNUSED(news);
+        shown.grid->cards().at(0)->setContent(
+            themes.at(0),
+            headline(QStringLiteral("[특징주] 2차전지 소재 강세, 외국인 순매수 &amp; "
+                                    "기관 동반 매수세 이어져 신고가 경신")),
+            QString());
+        QCOMPARE(shown.grid->layoutNow().columns, columns);
+        saveTestScreenshot(shown.grab(), QStringLiteral("theme_board_%1col_%2_t%3")
+                                             .arg(columns)
+                                             .arg(brightness == Brightness::Dark ? "dark" : "light")
+                                             .arg(qRound(textScale * 100)));
+    }
+};
+
+QTEST_MAIN(ThemeBoardTest)
+#include "test_theme_board.moc"
