@@ -193,6 +193,11 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidge
         return Qt::LeftButton; // a click on the track moves the thumb there
     case SH_Slider_PageSetButtons:
         return Qt::NoButton;
+    case SH_ScrollBar_Transient:
+        for (const QWidget *at = widget; at != nullptr; at = at->parentWidget())
+            if (at->property(kOverlayScrollBarsProperty).toBool())
+                return true;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     case SH_ScrollBar_ContextMenu:
         return false;
     case SH_DialogButtonBox_ButtonsHaveIcons:

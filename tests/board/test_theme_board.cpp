@@ -126,6 +126,8 @@ private slots:
             QVERIFY(qAbs(geometry.left() - left) <= 1);
             QVERIFY(qAbs(geometry.top() - top) <= 1);
         }
+        // The scroll bar floats over the cards: whole columns whether or not the board scrolls.
+        QCOMPARE(shown.grid->viewport()->width(), shown.grid->width());
         // The canvas is as tall as the rows with their gaps, and scrolls when taller.
         const int rows = (9 + columns - 1) / columns;
         QVERIFY(qAbs(shown.grid->canvas()->height() -

@@ -8,6 +8,7 @@
 #include "desktop/board/theme_stocks_panel.h"
 #include "desktop_app.h"
 #include "font_loader.h"
+#include "providers/card_settings.h"
 #include "providers/theme_mode_provider.h"
 #include "screenshot_dir.h"
 #include "scripted_http_server.h"
@@ -73,7 +74,8 @@ QByteArray fixedStocks() {
     return "[" + stockJson("005930", "삼성전자", 71200, 29.99, 1.2e12) + "," +
            stockJson("000660", "SK하이닉스", 182000, 12.5, 8.5e11) + "," +
            stockJson("042700", "한미반도체", 98700, 4.21, 2.1e11) + "," +
-           stockJson("058470", "리노공업아주긴이름의반도체검사장비주식회사", 201500, 0, 3.4e10) +
+           stockJson("058470", "리노공업아주긴이름의반도체검사장비와테스트소켓주식회사", 201500, 0,
+                     3.4e10) +
            "," + stockJson("240810", "원익IPS", 31250, -2.35, 9.9e10) + "," +
            stockJson("036930", "주성엔지니어링", 27800, -0.5, 4.2e10) + "]";
 }
@@ -111,7 +113,8 @@ struct ChartCall {
 class ThemeStocksPanelTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir preferences_;
+    // Each test starts from fresh preferences: one may change the stored text size.
+    std::unique_ptr<QTemporaryDir> preferences_;
     ClientSimFixture fixture_;
     std::unique_ptr<ScriptedHttpServer> scripted_;
     std::unique_ptr<VelkaDesktopApp> root_;
@@ -208,13 +211,12 @@ class ThemeStocksPanelTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(preferences_.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences_.path());
-        QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable()));
-    }
+    void initTestCase() { QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable())); }
 
     void init() {
+        preferences_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(preferences_->isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences_->path());
         QVERIFY(fixture_.start());
         token_ = fixture_.sim->issueSessionToken(QStringLiteral("x@velka.test"));
         QVERIFY(!token_.isEmpty());
@@ -441,7 +443,7 @@ private slots:
     // while the panel slides out changes nothing on it.
     void closeWhileLoadingDropsTheAnswer() {
         ScriptedHttpServer::Answer late = okAnswer(R"({"stocks":)" + fixedStocks() + "}");
-        late.delayBeforeHeadMs = 30;
+        late.delayBeforeHeadMs = 250;
         useScripted(late);
         QVERIFY(showRoot());
         root_->overlayHost()->setTransitionsEnabled(true);
@@ -451,6 +453,8 @@ private slots:
         QPointer<ThemeStocksPanel> panel = opened.panel;
         QSignalSpy closed(opened.route, &OverlayRoute::closed);
         QTRY_COMPARE(scripted_->requests.size(), 1);
+        QCOMPARE(scripted_->answersStarted, 0);
+        QCOMPARE(panel->loadState()->state(), State::Loading);
         opened.route->close();
         QCOMPARE(closed.size(), 1);
 
@@ -471,6 +475,31 @@ private slots:
         slide->resume();
         QTRY_VERIFY(panel.isNull());
         QCOMPARE(closed.size(), 1);
+    }
+
+    // A larger text size, while the panel is open, grows the rows and the information text;
+    // the day bar stays at the row's foot.
+    void followsTheTextSize() {
+        useScripted(okAnswer(R"({"asOf":"2024-03-05T05:30:00Z","stocks":)" + fixedStocks() + "}"));
+        QVERIFY(showRoot());
+        const Opened opened = open(kFixedOnCard, 7, QStringLiteral("반도체"));
+        QVERIFY(opened.panel);
+        QTRY_COMPARE(opened.panel->loadState()->state(), State::Content);
+        ThemeStockRow *row = opened.panel->rows().value(0);
+        QLabel *info = opened.panel->infoLabel();
+        const int rowHeight = row->height();
+        const int infoHeight = info->height();
+        QCOMPARE(row->dayBar()->geometry().bottom() + 1, rowHeight - 10);
+
+        root_->cardSettings()->setTextSize(4);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(row->height() >= rowHeight + 8); // two lines of 14 and 13 px, 25 % larger
+        QCOMPARE(row->dayBar()->geometry().bottom() + 1, row->height() - 10);
+        QCOMPARE(row->dayBar()->height(), 6);
+        QTRY_VERIFY(info->height() >= infoHeight + 8);
+        QVERIFY(info->text().contains(QStringLiteral("line-height:23px")));
+        saveTestScreenshot(root_->grab().toImage(),
+                           QStringLiteral("theme_stocks_panel_loaded_xlarge_light"));
     }
 
     // The loaded, empty and failed panel in both themes, with the colours a user sees.
@@ -554,7 +583,7 @@ private slots:
             return inWindow(rows[i], rows[i]->rateRect().toAlignedRect());
         };
         QVERIFY(countColor(shot, rateArea(1), palette.rise) > 10);
-        QCOMPARE(countColor(shot, rateArea(1), QColor(Qt::white)), 0);
+        QCOMPARE(shot.pixelColor(rateArea(1).left(), rateArea(1).center().y()), surface);
         QVERIFY(countColor(shot, rateArea(3), palette.textSecondary) > 10);
         QVERIFY(countColor(shot, rateArea(4), palette.fall) > 10);
         // The long name is cut before the rate; the name is in textPrimary.

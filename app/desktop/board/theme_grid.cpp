@@ -2,6 +2,7 @@
 
 #include "providers/card_settings.h"
 #include "services/theme_news.h"
+#include "theme/app_style.h"
 #include "theme/desktop_text_scale.h"
 #include "theme_card.h"
 
@@ -49,6 +50,7 @@ ThemeGrid::ThemeGrid(services::ThemeNews *news, QWidget *parent)
       token_(services::storedSessionToken()) {
     setObjectName(QStringLiteral("themeGrid"));
     setFrameShape(QFrame::NoFrame);
+    setProperty(theme::AppStyle::kOverlayScrollBarsProperty, true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);

@@ -125,9 +125,9 @@ ThemeLeadersPage::ThemeLeadersPage(std::function<void()> onUnauthorized, QWidget
     grid_->setTokenSource(token_);
     outer->addWidget(body_, 1);
 
-    // F5 refreshes as the button does, wherever the focus is on the page.
+    // F5 refreshes as the button does, while the page is the one on screen.
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    f5->setContext(Qt::WindowShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
         if (refresh_->isEnabled())
             load();

@@ -158,8 +158,9 @@ ThemeStockRow::Layout ThemeStockRow::layout() const {
     const qreal secondLine = Metrics::detailSize * Metrics::lineHeight * scale;
     const qreal firstTop = Metrics::paddingY;
     const qreal secondTop = firstTop + firstLine + Metrics::lineGap;
-    l.barTop = secondTop + secondLine + Metrics::barGap;
-    l.height = qCeil(l.barTop + kDayBarHeight + Metrics::paddingY);
+    // The bar on a whole pixel, with the row's padding exact beneath it.
+    l.barTop = std::round(secondTop + secondLine + Metrics::barGap);
+    l.height = static_cast<int>(l.barTop + kDayBarHeight) + Metrics::paddingY;
 
     const QFontMetricsF nameMetrics(l.nameFont);
     const QFontMetricsF detailMetrics(l.detailFont);
@@ -215,8 +216,8 @@ QRectF ThemeStockRow::nameRect() const {
 void ThemeStockRow::updateHeight() {
     const Layout l = layout();
     setFixedHeight(l.height);
-    bar_->setGeometry(Metrics::paddingX, qRound(l.barTop), qMax(0, width() - 2 * Metrics::paddingX),
-                      static_cast<int>(kDayBarHeight));
+    bar_->setGeometry(Metrics::paddingX, static_cast<int>(l.barTop),
+                      qMax(0, width() - 2 * Metrics::paddingX), static_cast<int>(kDayBarHeight));
 }
 
 void ThemeStockRow::resizeEvent(QResizeEvent *event) {

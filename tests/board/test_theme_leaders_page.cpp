@@ -1,0 +1,316 @@
+// The periodic board page against velka-sim over loopback, on a manual clock: loading,
+// refreshing, failing over an earlier board, an expired session, and the header's state.
+#include "board_test_data.h"
+#include "client_sim_fixture.h"
+#include "clock/manual_clock.h"
+#include "desktop/board/theme_card.h"
+#include "desktop/board/theme_grid.h"
+#include "desktop/board/theme_leaders_page.h"
+#include "font_loader.h"
+#include "scripted_http_server.h"
+#include "screenshot_dir.h"
+#include "services/theme_news.h"
+#include "widgets/load_state_view.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+using board_test::ShownRoot;
+using velka::clock::ManualClock;
+using velka::desktop::LoadStateView;
+using velka::desktop::board::ThemeCard;
+using velka::desktop::board::ThemeLeadersPage;
+using velka::services::TokenSource;
+using velka::theme::Brightness;
+
+namespace {
+
+constexpr char kBoardPath[] = "/desktop/theme-leaders";
+
+TokenSource fixedToken(const QString &token) {
+    return [token](QObject *, std::function<void(std::optional<QString>)> done) { done(token); };
+}
+
+} // namespace
+
+class ThemeLeadersPageTest : public QObject {
+    Q_OBJECT
+
+    ClientSimFixture fixture_;
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<velka::clock::ScopedClock> useClock_;
+    ShownRoot shown_;
+    int unauthorized_ = 0;
+
+    // The page over the whole root, shown (which starts its first load).
+    ThemeLeadersPage *showPage(QSize size = {960, 700},
+                               Brightness brightness = Brightness::Light) {
+        if (!shown_.show(size, brightness))
+            return nullptr;
+        auto *page = new ThemeLeadersPage([this] { ++unauthorized_; }, shown_.root.get(),
+                                          fixedToken(fixture_.sim->issueSessionToken(
+                                              QStringLiteral("page@velka.test"))),
+                                          clock_.get());
+        page->setGeometry(shown_.root->rect());
+        page->show();
+        page->raise();
+        return page;
+    }
+
+    int boardRequests() const { return fixture_.sim->requestCount(kBoardPath); }
+
+    static bool settled(ThemeLeadersPage *page) {
+        return QTest::qWaitFor([page] { return !page->loading(); }, 5000);
+    }
+
+    static QList<qint64> ids(const ThemeLeadersPage *page) {
+        QList<qint64> list;
+        for (const auto &theme : page->themes().value_or(QList<velka::models::DesktopTheme>{}))
+            list << theme.themeId.value_or(-1);
+        return list;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable())); }
+    void init() {
+        QVERIFY(fixture_.start());
+        clock_ = std::make_unique<ManualClock>(QDateTime::currentDateTime());
+        useClock_ = std::make_unique<velka::clock::ScopedClock>(*clock_);
+        unauthorized_ = 0;
+    }
+    void cleanup() {
+        shown_.root.reset();
+        useClock_.reset();
+        clock_.reset();
+        fixture_.stop();
+    }
+
+    // Shown: one load at once, then one per 15 seconds of the clock; the header tells the
+    // prices' time; F5 loads as the button does.
+    void loadsAndRefreshesOnTheClock() {
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(page->loading());
+        QVERIFY(!page->refreshButton()->isEnabled());
+        QCOMPARE(page->body()->state(), LoadStateView::State::Loading);
+        QVERIFY(settled(page));
+        QVERIFY(page->themes() && !page->themes()->isEmpty());
+        QCOMPARE(page->body()->state(), LoadStateView::State::Content);
+        QCOMPARE(page->grid()->cards().size(), page->themes()->size());
+        QVERIFY(page->refreshButton()->isEnabled());
+        QCOMPARE(page->titleLabel()->text(), QStringLiteral("장중 주도테마"));
+        QCOMPARE(page->refreshButton()->toolTip(), QStringLiteral("새로고침"));
+        QVERIFY(page->asOf());
+        QCOMPARE(page->statusText()->text(),
+                 "시세 기준 " + page->asOf()->toString(QStringLiteral("MM/dd HH:mm")));
+        QCOMPARE(boardRequests(), 1);
+
+        clock_->advance(14s);
+        QTest::qWait(20);
+        QCOMPARE(boardRequests(), 1);
+        clock_->advance(1s);
+        QVERIFY(settled(page));
+        QTRY_COMPARE(boardRequests(), 2);
+
+        QTest::keyClick(page, Qt::Key_F5);
+        QVERIFY(settled(page));
+        QTRY_COMPARE(boardRequests(), 3);
+    }
+
+    // A slow load: the button is off, F5 and a tick in that time are skipped, not queued.
+    void oneLoadAtATime() {
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        QVERIFY(fixture_.fault(QStringLiteral("theme-leaders"), QStringLiteral("delay:300")));
+        page->refreshButton()->click();
+        QVERIFY(page->loading());
+        QVERIFY(!page->refreshButton()->isEnabled());
+        QTest::keyClick(page, Qt::Key_F5);
+        clock_->advance(15s);
+        page->load();
+        QVERIFY(settled(page));
+        QTest::qWait(50);
+        QCOMPARE(boardRequests(), 2);
+    }
+
+    // After a success, a failure keeps the cards and says so before the old time; the next
+    // success clears it. Any status but 200 and 401 is such a failure.
+    void failureKeepsTheLastBoard_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("500") << "status:500";
+        QTest::newRow("404") << "status:404";
+        QTest::newRow("dropped") << "drop";
+        QTest::newRow("malformed") << "malformed";
+    }
+    void failureKeepsTheLastBoard() {
+        QFETCH(QString, fault);
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        const QList<ThemeCard *> cards = page->grid()->cards();
+        const auto asOf = page->asOf();
+        QVERIFY(fixture_.fault(QStringLiteral("theme-leaders"), fault));
+        page->load();
+        QVERIFY(settled(page));
+        QVERIFY(page->error());
+        QCOMPARE(page->grid()->cards(), cards);
+        QCOMPARE(page->asOf(), asOf);
+        QCOMPARE(page->body()->state(), LoadStateView::State::Content);
+        QCOMPARE(page->statusText()->text(),
+                 "갱신 실패 — 이전 데이터  시세 기준 " +
+                     asOf->toString(QStringLiteral("MM/dd HH:mm")));
+
+        fixture_.sim->clearFault(QStringLiteral("theme-leaders"));
+        page->load();
+        QVERIFY(settled(page));
+        QVERIFY(!page->error());
+        QVERIFY(!page->statusText()->text().startsWith(QStringLiteral("갱신 실패")));
+    }
+
+    // The first load fails: the retry button, no status text; it stays while the retry runs.
+    void firstFailureShowsRetry() {
+        QVERIFY(fixture_.fault(QStringLiteral("theme-leaders"), QStringLiteral("status:503")));
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        QCOMPARE(page->body()->state(), LoadStateView::State::Failed);
+        QCOMPARE(page->body()->retryButton()->text(), QStringLiteral("불러오지 못했습니다. 다시 시도"));
+        QVERIFY(page->body()->retryButton()->isVisible());
+        QCOMPARE(page->statusText()->text(), QString());
+        saveTestScreenshot(shown_.root->grab().toImage(),
+                           QStringLiteral("theme_leaders_page_failed_light"));
+
+        fixture_.sim->clearFault(QStringLiteral("theme-leaders"));
+        QVERIFY(fixture_.fault(QStringLiteral("theme-leaders"), QStringLiteral("delay:200")));
+        QTest::mouseClick(page->body()->retryButton(), Qt::LeftButton);
+        QVERIFY(page->loading());
+        QCOMPARE(page->body()->state(), LoadStateView::State::Failed);
+        QVERIFY(settled(page));
+        QCOMPARE(page->body()->state(), LoadStateView::State::Content);
+    }
+
+    // 401: the expired session goes to the shell once; the board and its state stay.
+    void unauthorizedLeavesTheState() {
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        const auto themes = ids(page);
+        QVERIFY(fixture_.fault(QStringLiteral("theme-leaders"), QStringLiteral("status:401")));
+        page->load();
+        QVERIFY(settled(page));
+        QCOMPARE(unauthorized_, 1);
+        QCOMPARE(ids(page), themes);
+        QVERIFY(!page->error());
+        QVERIFY(page->refreshButton()->isEnabled());
+    }
+
+    // An answer that comes after the page has gone changes nothing and reports nothing.
+    void answerAfterThePageIsGone() {
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        QVERIFY(fixture_.fault(QStringLiteral("theme-leaders"),
+                               QStringLiteral("delay:150,status:401")));
+        page->load();
+        delete page;
+        QTest::qWait(400);
+        QCOMPARE(unauthorized_, 0);
+    }
+
+    // An empty board says so and clears the failure text; an answer without "asOf" shows no
+    // time even after one that had it.
+    void emptyBoardAndNoTime() {
+        ScriptedHttpServer server;
+        velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + server.baseUrl() +
+                                                "\nAPI_KEY=k");
+        ScriptedHttpServer::Answer first;
+        first.chunks = {R"({"themes": [], "asOf": "2024-06-14T10:21:05+09:00"})"};
+        ScriptedHttpServer::Answer failing;
+        failing.status = 500;
+        failing.chunks = {"{}"};
+        server.queued = {first, failing};
+        server.answer.chunks = {R"({"themes": []})"};
+
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        QCOMPARE(page->body()->state(), LoadStateView::State::Message);
+        QCOMPARE(page->body()->messageLabel()->text(),
+                 QStringLiteral("조건에 맞는 강세 테마가 없습니다"));
+        QVERIFY(page->statusText()->text().startsWith(QStringLiteral("시세 기준 ")));
+        page->load();
+        QVERIFY(settled(page));
+        QVERIFY(page->statusText()->text().startsWith(QStringLiteral("갱신 실패")));
+        page->load();
+        QVERIFY(settled(page));
+        QCOMPARE(page->statusText()->text(), QString());
+        QVERIFY(!page->asOf());
+        QCOMPARE(page->body()->state(), LoadStateView::State::Message);
+        QCOMPARE(server.requests.at(0).headers.value("authorization").left(7), "Bearer ");
+    }
+
+    // The simulator's market moves between boards: when the ranking changes, the themes that
+    // stay keep their cards, which glide to their new slots.
+    void rankChangeMovesCards() {
+        ThemeLeadersPage *page = showPage(QSize(1300, 800));
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        QHash<qint64, ThemeCard *> before;
+        for (ThemeCard *card : page->grid()->cards())
+            before.insert(card->theme().themeId.value_or(-1), card);
+        const QList<qint64> first = ids(page);
+
+        bool reordered = false;
+        for (int attempt = 0; attempt < 40 && !reordered; ++attempt) {
+            fixture_.sim->advanceMarket(5);
+            page->load();
+            QVERIFY(settled(page));
+            QList<qint64> common;
+            for (qint64 id : ids(page))
+                if (first.contains(id))
+                    common << id;
+            QList<qint64> firstCommon;
+            for (qint64 id : first)
+                if (common.contains(id))
+                    firstCommon << id;
+            reordered = common.size() >= 2 && common != firstCommon;
+        }
+        QVERIFY2(reordered, "the simulator's ranking never changed");
+        int kept = 0;
+        for (ThemeCard *card : page->grid()->cards()) {
+            const qint64 id = card->theme().themeId.value_or(-1);
+            if (before.contains(id)) {
+                QCOMPARE(card, before.value(id));
+                ++kept;
+            }
+        }
+        QVERIFY(kept >= 2);
+        QVERIFY(page->grid()->glide() != nullptr);
+    }
+
+    void screenshots_data() {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::Light;
+        QTest::newRow("dark") << Brightness::Dark;
+    }
+    void screenshots() {
+        QFETCH(Brightness, brightness);
+        ThemeLeadersPage *page = showPage(QSize(3 * 300 + 20 + 16, 760), brightness);
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        page->grid()->setGlidesEnabled(false);
+        QTRY_VERIFY(!page->news()->headlines().isEmpty());
+        QTest::qWait(50);
+        saveTestScreenshot(shown_.root->grab().toImage(),
+                           QStringLiteral("theme_leaders_page_%1")
+                               .arg(brightness == Brightness::Dark ? "dark" : "light"));
+    }
+};
+
+QTEST_MAIN(ThemeLeadersPageTest)
+#include "test_theme_leaders_page.moc"
