@@ -1,9 +1,11 @@
 #include "desktop_app.h"
 
+#include "desktop/board/theme_leaders_page.h"
 #include "desktop/temporary_start_screen.h"
 #include "providers/card_settings.h"
 #include "providers/system_color_scheme.h"
 #include "providers/theme_mode_provider.h"
+#include "services/auth_service.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
 #include "widgets/overlay_host.h"
@@ -51,8 +53,31 @@ VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
     // Until the update check and the sign-in gate arrive, a temporary screen stands in.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    firstScreen_ = new desktop::TemporaryStartScreen(this);
-    layout->addWidget(firstScreen_);
+    showStartScreen();
+}
+
+void VelkaDesktopApp::replaceScreen(QWidget *screen) {
+    if (firstScreen_ != nullptr) {
+        layout()->removeWidget(firstScreen_);
+        firstScreen_->deleteLater();
+    }
+    firstScreen_ = screen;
+    layout()->addWidget(screen);
+    screen->show();
+}
+
+void VelkaDesktopApp::showStartScreen() {
+    replaceScreen(new desktop::TemporaryStartScreen(this));
+}
+
+void VelkaDesktopApp::showBoardIfSignedIn() {
+    services::AuthService::getToken(this, [this](std::optional<QString> token) {
+        if (!token || qobject_cast<desktop::board::ThemeLeadersPage *>(firstScreen_) != nullptr)
+            return;
+        // An expired or replaced session ends here: forget it and go back to the start.
+        replaceScreen(new desktop::board::ThemeLeadersPage(
+            [this] { services::AuthService::clearAuth(this, [this] { showStartScreen(); }); }));
+    });
 }
 
 VelkaDesktopApp::~VelkaDesktopApp() = default;

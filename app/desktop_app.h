@@ -46,6 +46,10 @@ public:
     [[nodiscard]] desktop::OverlayHost *overlayHost() const { return overlays_; }
     [[nodiscard]] QWidget *firstScreen() const { return firstScreen_; }
 
+    // Shows the board of leading themes when a session is stored, else keeps the first screen.
+    // Until the sign-in gate arrives this is how a signed-in run reaches the board.
+    void showBoardIfSignedIn();
+
     // What "system" resolves to comes from here; tests put their own source in.
     void setSystemColorScheme(std::unique_ptr<providers::SystemColorScheme> source);
 
@@ -57,6 +61,8 @@ protected:
 
 private:
     void followThemeMode();
+    void replaceScreen(QWidget *screen);
+    void showStartScreen();
 
     providers::ThemeModeProvider *themeMode_;
     providers::CardSettings *cardSettings_;

@@ -33,6 +33,25 @@ if [ -x "$build/bin/velka-sim" ]; then
     sim_pid=$!
 fi
 
+# Until the client has its own sign-in screen, the demo signs in as the simulator's demo
+# account: its Google stand-in issues an ID token, which the client reads from standard input
+# and exchanges for a session as the sign-in would.
+sim_url=$(sed -n 's/^API_BASE_URL=//p' "$here/deploy/demo.env" | tr -d '\r')
+id_token=""
+for _ in $(seq 1 50); do
+    answer=$(curl -fsS --max-time 2 -X POST "$sim_url/__sim/id-token" \
+        -d '{"email":"demo@velka.test"}' 2>/dev/null) && {
+        id_token=$(printf '%s' "$answer" | sed -n 's/.*"id_token" *: *"\([^"]*\)".*/\1/p')
+        break
+    }
+    sleep 0.2
+done
+if [ -n "$id_token" ]; then
+    client_args+=(--sign-in-id-token-stdin)
+else
+    echo "demo: velka-sim did not answer; the client starts signed out" >&2
+fi
+
 client=("$build/bin/velka")
 if [ -n "$screenshot" ]; then
     mkdir -p "$(dirname "$screenshot")"
@@ -40,8 +59,9 @@ if [ -n "$screenshot" ]; then
 fi
 if [ -n "$screenshot" ] || [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # No display of our own: a virtual one, with room for the whole window.
-    xvfb-run -a -s "-screen 0 1600x1000x24" "${client[@]}" "${client_args[@]}"
+    printf '%s\n' "$id_token" |
+        xvfb-run -a -s "-screen 0 1600x1000x24" "${client[@]}" "${client_args[@]}"
 else
-    "${client[@]}" "${client_args[@]}"
+    printf '%s\n' "$id_token" | "${client[@]}" "${client_args[@]}"
 fi
 [ -z "$screenshot" ] || echo "demo: screenshot written to $screenshot"

@@ -7,8 +7,8 @@
 #include "desktop/board/theme_grid.h"
 #include "desktop/board/theme_leaders_page.h"
 #include "font_loader.h"
-#include "scripted_http_server.h"
 #include "screenshot_dir.h"
+#include "scripted_http_server.h"
 #include "services/theme_news.h"
 #include "widgets/load_state_view.h"
 
@@ -47,14 +47,13 @@ class ThemeLeadersPageTest : public QObject {
     int unauthorized_ = 0;
 
     // The page over the whole root, shown (which starts its first load).
-    ThemeLeadersPage *showPage(QSize size = {960, 700},
-                               Brightness brightness = Brightness::Light) {
+    ThemeLeadersPage *showPage(QSize size = {960, 700}, Brightness brightness = Brightness::Light) {
         if (!shown_.show(size, brightness))
             return nullptr;
-        auto *page = new ThemeLeadersPage([this] { ++unauthorized_; }, shown_.root.get(),
-                                          fixedToken(fixture_.sim->issueSessionToken(
-                                              QStringLiteral("page@velka.test"))),
-                                          clock_.get());
+        auto *page = new ThemeLeadersPage(
+            [this] { ++unauthorized_; }, shown_.root.get(),
+            fixedToken(fixture_.sim->issueSessionToken(QStringLiteral("page@velka.test"))),
+            clock_.get());
         page->setGeometry(shown_.root->rect());
         page->show();
         page->raise();
@@ -161,9 +160,8 @@ private slots:
         QCOMPARE(page->grid()->cards(), cards);
         QCOMPARE(page->asOf(), asOf);
         QCOMPARE(page->body()->state(), LoadStateView::State::Content);
-        QCOMPARE(page->statusText()->text(),
-                 "갱신 실패 — 이전 데이터  시세 기준 " +
-                     asOf->toString(QStringLiteral("MM/dd HH:mm")));
+        QCOMPARE(page->statusText()->text(), "갱신 실패 — 이전 데이터  시세 기준 " +
+                                                 asOf->toString(QStringLiteral("MM/dd HH:mm")));
 
         fixture_.sim->clearFault(QStringLiteral("theme-leaders"));
         page->load();
@@ -179,7 +177,8 @@ private slots:
         QVERIFY(page);
         QVERIFY(settled(page));
         QCOMPARE(page->body()->state(), LoadStateView::State::Failed);
-        QCOMPARE(page->body()->retryButton()->text(), QStringLiteral("불러오지 못했습니다. 다시 시도"));
+        QCOMPARE(page->body()->retryButton()->text(),
+                 QStringLiteral("불러오지 못했습니다. 다시 시도"));
         QVERIFY(page->body()->retryButton()->isVisible());
         QCOMPARE(page->statusText()->text(), QString());
         saveTestScreenshot(shown_.root->grab().toImage(),
@@ -226,8 +225,7 @@ private slots:
     // time even after one that had it.
     void emptyBoardAndNoTime() {
         ScriptedHttpServer server;
-        velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + server.baseUrl() +
-                                                "\nAPI_KEY=k");
+        velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + server.baseUrl() + "\nAPI_KEY=k");
         ScriptedHttpServer::Answer first;
         first.chunks = {R"({"themes": [], "asOf": "2024-06-14T10:21:05+09:00"})"};
         ScriptedHttpServer::Answer failing;
