@@ -451,7 +451,10 @@ void AppStyle::drawIconButton(const QStyleOptionComplex *option, QPainter *paint
     const bool enabled = option->state & State_Enabled;
     const bool pressed = option->state & State_Sunken;
     const bool hovered = (option->state & State_MouseOver) && enabled;
-    const QColor content = !enabled ? blend(c.surface, c.onSurface, kDisabledContent)
+    const QVariant own = widget != nullptr ? widget->property(kIconColorProperty) : QVariant();
+    const QColor ownColor = own.canConvert<QColor>() ? own.value<QColor>() : QColor();
+    const QColor content = !enabled             ? blend(c.surface, c.onSurface, kDisabledContent)
+                           : ownColor.isValid() ? ownColor
                            : (option->state & State_On) ? c.primary
                                                         : c.onSurfaceVariant;
 
@@ -462,7 +465,8 @@ void AppStyle::drawIconButton(const QStyleOptionComplex *option, QPainter *paint
                         option->rect.center().y() - side / 2.0 + 0.5, side, side);
     if (enabled && (pressed || hovered)) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(c.onSurfaceVariant, pressed ? kPressLayer : kHoverLayer));
+        painter->setBrush(withAlpha(ownColor.isValid() ? ownColor : c.onSurfaceVariant,
+                                    pressed ? kPressLayer : kHoverLayer));
         painter->drawEllipse(circle);
     }
     if (keyboardFocus(option)) {

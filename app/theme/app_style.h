@@ -35,6 +35,9 @@ public:
     // Which kind of button a QPushButton or QToolButton is: "filled", "tonal", "outlined",
     // "text" or "icon". A push button without one is outlined, or filled when it is the default.
     static constexpr char kButtonProperty[] = "velkaButton";
+    // On an icon button over a coloured strip: the QColor its icon and hover layer take
+    // instead of the surface's.
+    static constexpr char kIconColorProperty[] = "velkaIconColor";
     // On a scroll area: its scroll bars float over the content instead of taking its width,
     // so that a fitted window shows whole columns whether or not the content scrolls.
     static constexpr char kOverlayScrollBarsProperty[] = "velkaOverlayScrollBars";

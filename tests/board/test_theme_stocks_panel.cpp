@@ -25,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QVariantAnimation>
 
 #include <memory>
@@ -38,6 +37,7 @@ using velka::desktop::board::setChartOpener;
 using velka::desktop::board::showThemeStocksPanel;
 using velka::desktop::board::SidePanel;
 using velka::desktop::board::ThemeStockRow;
+using velka::desktop::board::ThemeStocksInfo;
 using velka::desktop::board::ThemeStocksPanel;
 using velka::models::DesktopStock;
 using velka::services::ThemeBoardService;
@@ -80,12 +80,6 @@ QByteArray fixedStocks() {
            stockJson("036930", "주성엔지니어링", 27800, -0.5, 4.2e10) + "]";
 }
 const QSet<QString> kFixedOnCard = {"005930", "042700", "240810", "999999"};
-
-QString plainText(const QLabel *label) {
-    QTextDocument document;
-    document.setHtml(label->text());
-    return document.toPlainText();
-}
 
 QRect inWindow(const QWidget *widget, const QRect &local) {
     return QRect(widget->mapTo(widget->window(), local.topLeft()), local.size());
@@ -259,9 +253,9 @@ private slots:
         QCOMPARE(marked, theme.onCard.size());
         QVERIFY2(marked < rows.size(), "the theme lists stocks beyond its card");
 
-        QVERIFY(opened.panel->infoLabel()->isVisible());
+        QVERIFY(opened.panel->info()->isVisible());
         QVERIFY(expected->asOf);
-        QCOMPARE(plainText(opened.panel->infoLabel()),
+        QCOMPARE(opened.panel->info()->text(),
                  ThemeStocksPanel::infoText(rows.size(), expected->asOf));
 
         const auto request = fixture_.sim->lastRequest(
@@ -321,10 +315,10 @@ private slots:
         QCOMPARE(scripted_->requests.size(), 1);
         QCOMPARE(scripted_->requests[0].target, "/desktop/theme-leaders/7/stocks");
 
-        QLabel *label = opened.panel->infoLabel();
+        const ThemeStocksInfo *label = opened.panel->info();
         QCOMPARE(label != nullptr, !info.isEmpty());
         if (label != nullptr)
-            QCOMPARE(plainText(label), info);
+            QCOMPARE(label->text(), info);
         if (state == State::Message) {
             QCOMPARE(opened.panel->loadState()->messageLabel()->text(),
                      QStringLiteral("종목 없음"));
@@ -378,7 +372,7 @@ private slots:
         QVERIFY(!retry->isVisible());
         QTRY_COMPARE(state->state(), State::Content);
         QVERIFY(!opened.panel->rows().isEmpty());
-        QCOMPARE(opened.panel->infoLabel()->isVisible(), true);
+        QCOMPARE(opened.panel->info()->isVisible(), true);
     }
 
     // No answer within 20 s of the clock: the retry button, not a moment earlier.
@@ -470,7 +464,7 @@ private slots:
         QVERIFY(panel);
         QCOMPARE(panel->loadState()->state(), State::Loading);
         QVERIFY(panel->rows().isEmpty());
-        QVERIFY(panel->infoLabel() == nullptr);
+        QVERIFY(panel->info() == nullptr);
 
         slide->resume();
         QTRY_VERIFY(panel.isNull());
@@ -486,18 +480,19 @@ private slots:
         QVERIFY(opened.panel);
         QTRY_COMPARE(opened.panel->loadState()->state(), State::Content);
         ThemeStockRow *row = opened.panel->rows().value(0);
-        QLabel *info = opened.panel->infoLabel();
+        ThemeStocksInfo *info = opened.panel->info();
         const int rowHeight = row->height();
         const int infoHeight = info->height();
-        QCOMPARE(row->dayBar()->geometry().bottom() + 1, rowHeight - 10);
+        QCOMPARE(row->dayBar()->geometry().bottom() + 1,
+                 rowHeight - ThemeStockRow::Metrics::paddingY);
 
         root_->cardSettings()->setTextSize(4);
         QCoreApplication::processEvents();
         QTRY_VERIFY(row->height() >= rowHeight + 8); // two lines of 14 and 13 px, 25 % larger
-        QCOMPARE(row->dayBar()->geometry().bottom() + 1, row->height() - 10);
+        QCOMPARE(row->dayBar()->geometry().bottom() + 1,
+                 row->height() - ThemeStockRow::Metrics::paddingY);
         QCOMPARE(row->dayBar()->height(), 6);
         QTRY_VERIFY(info->height() >= infoHeight + 8);
-        QVERIFY(info->text().contains(QStringLiteral("line-height:23px")));
         saveTestScreenshot(root_->grab().toImage(),
                            QStringLiteral("theme_stocks_panel_loaded_xlarge_light"));
     }
@@ -554,7 +549,7 @@ private slots:
             QVERIFY(opened.panel->loadState()->messageLabel()->isVisible());
             QCOMPARE(opened.panel->loadState()->messageLabel()->text(),
                      QStringLiteral("종목 없음"));
-            QVERIFY(opened.panel->infoLabel() == nullptr);
+            QVERIFY(opened.panel->info() == nullptr);
             return;
         }
 
@@ -566,7 +561,7 @@ private slots:
             const QRect area = inWindow(row, row->rect());
             const QColor background = shot.pixelColor(area.center().x(), area.top() + 4);
             QCOMPARE(background, row->isMarked() ? palette.softBackground : surface);
-            QCOMPARE(row->dayBar()->width(), row->width() - 28);
+            QCOMPARE(row->dayBar()->width(), row->width() - 2 * ThemeStockRow::Metrics::paddingX);
             const QRect tag = inWindow(row, row->tagRect().toAlignedRect());
             if (row->isMarked())
                 QVERIFY(countColor(shot, tag, palette.muted) > 10);
@@ -586,6 +581,11 @@ private slots:
         QCOMPARE(shot.pixelColor(rateArea(1).left(), rateArea(1).center().y()), surface);
         QVERIFY(countColor(shot, rateArea(3), palette.textSecondary) > 10);
         QVERIFY(countColor(shot, rateArea(4), palette.fall) > 10);
+        // The information text under the card, in the board's secondary text colour.
+        ThemeStocksInfo *info = opened.panel->info();
+        const QRect infoArea = inWindow(info, info->rect());
+        QVERIFY(infoArea.top() > inWindow(rows[5], rows[5]->rect()).bottom());
+        QVERIFY(countColor(shot, infoArea, palette.textSecondary) > 20);
         // The long name is cut before the rate; the name is in textPrimary.
         QVERIFY(rows[3]->nameRect().right() < rows[3]->rateRect().left());
         QVERIFY(countColor(shot, inWindow(rows[3], rows[3]->nameRect().toAlignedRect()),

@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPalette>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,12 +88,9 @@ void SidePanel::paintEvent(QPaintEvent *) {
     painter.fillRect(QRect(0, 0, width(), header), context.palette.ink);
 
     // The close icon follows the header's text colour in both themes.
-    QPalette iconPalette = close_->palette();
-    if (iconPalette.color(QPalette::ButtonText) != context.palette.onInk) {
-        iconPalette.setColor(QPalette::ButtonText, context.palette.onInk);
-        iconPalette.setColor(QPalette::WindowText, context.palette.onInk);
-        close_->setPalette(iconPalette);
-    }
+    if (close_->property(theme::AppStyle::kIconColorProperty).value<QColor>() !=
+        context.palette.onInk)
+        close_->setProperty(theme::AppStyle::kIconColorProperty, context.palette.onInk);
 
     const QFont titleFont = context.font(Metrics::titleSize, 700);
     const QFont subtitleFont = context.font(Metrics::subtitleSize);

@@ -6,13 +6,11 @@
 #include "stock_day_bar.h"
 #include "theme/paint_context.h"
 #include "theme/theme_scope.h"
-#include "theme/themed_text.h"
 #include "widgets/load_state_view.h"
 #include "widgets/overlay_host.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +35,7 @@ constexpr qreal kShadowDrop = 1;
 
 constexpr qreal kInfoSize = 12;
 constexpr qreal kInfoLineHeight = 1.5;
+constexpr QChar kLineBreak = u'\n';
 
 // The card behind the rows: the surface with rounded corners, the marked rows' background and
 // the lines between rows, all inside the rounded outline.
@@ -84,7 +83,7 @@ private:
 // The scrolled content: the card with its shadow, and the information text under it.
 class StockListPage : public QWidget {
 public:
-    StockListPage(StockListCard *card, QLabel *info, QWidget *parent)
+    StockListPage(StockListCard *card, ThemeStocksInfo *info, QWidget *parent)
         : QWidget(parent), card_(card) {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
@@ -117,7 +116,7 @@ private:
 } // namespace
 
 // Where every part of a row goes at the current width and text scale.
-struct ThemeStockRow::Layout {
+struct ThemeStockRow::Parts {
     QFont nameFont;
     QFont rateFont;
     QFont detailFont;
@@ -145,10 +144,10 @@ ThemeStockRow::ThemeStockRow(const models::DesktopStock &stock, bool marked, QWi
     updateHeight();
 }
 
-ThemeStockRow::Layout ThemeStockRow::layout() const {
+ThemeStockRow::Parts ThemeStockRow::parts() const {
     const theme::PaintContext context = theme::PaintContext::of(this);
     const qreal scale = context.textScale;
-    Layout l;
+    Parts l;
     l.nameFont = context.font(Metrics::nameSize, kBold);
     l.rateFont = l.nameFont;
     l.detailFont = context.font(Metrics::detailSize);
@@ -202,19 +201,19 @@ ThemeStockRow::Layout ThemeStockRow::layout() const {
 }
 
 QRectF ThemeStockRow::rateRect() const {
-    return layout().rateRect;
+    return parts().rateRect;
 }
 
 QRectF ThemeStockRow::tagRect() const {
-    return layout().tagRect;
+    return parts().tagRect;
 }
 
 QRectF ThemeStockRow::nameRect() const {
-    return layout().nameRect;
+    return parts().nameRect;
 }
 
 void ThemeStockRow::updateHeight() {
-    const Layout l = layout();
+    const Parts l = parts();
     setFixedHeight(l.height);
     bar_->setGeometry(Metrics::paddingX, static_cast<int>(l.barTop),
                       qMax(0, width() - 2 * Metrics::paddingX), static_cast<int>(kDayBarHeight));
@@ -234,7 +233,7 @@ void ThemeStockRow::changeEvent(QEvent *event) {
 
 void ThemeStockRow::paintEvent(QPaintEvent *) {
     const theme::DesktopPalette palette = theme::PaintContext::of(this).palette;
-    const Layout l = layout();
+    const Parts l = parts();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -287,6 +286,48 @@ void ThemeStockRow::mouseReleaseEvent(QMouseEvent *event) {
         showChartPanel(this, stock_.code, stock_.name, stock_.changeRate, stock_.close);
 }
 
+ThemeStocksInfo::ThemeStocksInfo(const QString &text, QWidget *parent)
+    : QWidget(parent), text_(text) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+qreal ThemeStocksInfo::lineHeight() const {
+    return std::round(kInfoSize * kInfoLineHeight * theme::PaintContext::of(this).textScale);
+}
+
+QSize ThemeStocksInfo::sizeHint() const {
+    const qsizetype lines = text_.count(kLineBreak) + 1;
+    return {kInfoIndent * 2, static_cast<int>(lines * lineHeight())};
+}
+
+QSize ThemeStocksInfo::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void ThemeStocksInfo::changeEvent(QEvent *event) {
+    // The text scale arrives as a font change.
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void ThemeStocksInfo::paintEvent(QPaintEvent *) {
+    const theme::PaintContext context = theme::PaintContext::of(this);
+    const QFont font = context.font(kInfoSize);
+    const QFontMetricsF metrics(font);
+    const qreal line = lineHeight();
+    const qreal width = qMax<qreal>(0, this->width() - 2 * kInfoIndent);
+    QPainter painter(this);
+    painter.setFont(font);
+    painter.setPen(context.palette.textSecondary);
+    qreal top = 0;
+    for (const QString &text : text_.split(kLineBreak)) {
+        painter.drawText(QRectF(kInfoIndent, top, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(text, Qt::ElideRight, width));
+        top += line;
+    }
+}
+
 ThemeStocksPanel::ThemeStocksPanel(const QSet<QString> &codesOnCard, qint64 themeId,
                                    services::TokenSource token, QWidget *parent)
     : QWidget(parent), codesOnCard_(codesOnCard), themeId_(themeId), token_(std::move(token)),
@@ -301,29 +342,7 @@ QString ThemeStocksPanel::infoText(qsizetype count, const std::optional<QDateTim
     QString first = QString::number(count) + QStringLiteral("종목");
     if (asOf && asOf->isValid())
         first += QStringLiteral(" · 시세 기준 ") + asOf->toString(QStringLiteral("M/d HH:mm"));
-    return first + u'\n' + QStringLiteral("카드의 실시간 시세와 시각이 다를 수 있습니다.");
-}
-
-void ThemeStocksPanel::refreshInfo() {
-    if (info_ == nullptr)
-        return;
-    // A fixed line height in pixels: a proportional one would multiply the font's own, much
-    // taller, line spacing.
-    const qreal lineHeight = kInfoSize * kInfoLineHeight * theme::PaintContext::of(this).textScale;
-    const QStringList lines = infoText_.split(u'\n');
-    QStringList html;
-    for (const QString &line : lines)
-        html << line.toHtmlEscaped();
-    info_->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
-                       .arg(qRound(lineHeight))
-                       .arg(html.join(QStringLiteral("<br>"))));
-}
-
-void ThemeStocksPanel::changeEvent(QEvent *event) {
-    // The text scale arrives as a font change.
-    if (event->type() == QEvent::FontChange)
-        refreshInfo();
-    QWidget::changeEvent(event);
+    return first + kLineBreak + QStringLiteral("카드의 실시간 시세와 시각이 다를 수 있습니다.");
 }
 
 void ThemeStocksPanel::stop() {
@@ -373,16 +392,8 @@ void ThemeStocksPanel::showAnswer(const services::ThemeStocksAnswer &answer) {
         rows_ << row;
     }
 
-    info_ = new QLabel;
+    info_ = new ThemeStocksInfo(infoText(answer.stocks.size(), answer.asOf));
     info_->setObjectName(QStringLiteral("stocksInfo"));
-    info_->setTextFormat(Qt::RichText);
-    info_->setWordWrap(true);
-    info_->setContentsMargins(kInfoIndent, 0, kInfoIndent, 0);
-    theme::setTextLook(
-        info_,
-        {.role = theme::TextRole::BodySmall, .size = 12, .color = theme::TextColor::TextSecondary});
-    infoText_ = infoText(answer.stocks.size(), answer.asOf);
-    refreshInfo();
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("stocksScroll"));

@@ -12,8 +12,6 @@
 
 #include <optional>
 
-class QLabel;
-
 namespace velka::desktop {
 class LoadStateView;
 class OverlayRoute;
@@ -67,14 +65,36 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Layout;
-    [[nodiscard]] Layout layout() const;
+    struct Parts;
+    [[nodiscard]] Parts parts() const;
     void updateHeight();
 
     models::DesktopStock stock_;
     bool marked_;
     StockDayBar *bar_;
     bool pressed_ = false;
+};
+
+// The two lines under the list: 12 px text at a line height of 1.5, in the board's secondary
+// text colour, each line cut with an ellipsis should it not fit.
+class ThemeStocksInfo : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ThemeStocksInfo(const QString &text, QWidget *parent = nullptr);
+
+    [[nodiscard]] const QString &text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    [[nodiscard]] qreal lineHeight() const;
+
+    QString text_;
 };
 
 // The body of a theme's stocks panel: every stock of the theme in the server's order, the ones
@@ -89,7 +109,7 @@ public:
     [[nodiscard]] LoadStateView *loadState() const { return state_; }
     [[nodiscard]] QList<ThemeStockRow *> rows() const { return rows_; }
     // Under the list; none until stocks have been shown.
-    [[nodiscard]] QLabel *infoLabel() const { return info_; }
+    [[nodiscard]] ThemeStocksInfo *info() const { return info_; }
 
     // "12종목 · 시세 기준 3/5 14:30" and the note on the card's live prices, one per line.
     static QString infoText(qsizetype count, const std::optional<QDateTime> &asOf);
@@ -99,11 +119,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void load();
-    void refreshInfo();
     void showAnswer(const services::ThemeStocksAnswer &answer);
 
     QSet<QString> codesOnCard_;
@@ -111,8 +129,7 @@ private:
     services::TokenSource token_;
     LoadStateView *state_;
     QList<ThemeStockRow *> rows_;
-    QLabel *info_ = nullptr;
-    QString infoText_;
+    ThemeStocksInfo *info_ = nullptr;
     bool started_ = false;
     bool stopped_ = false;
     int generation_ = 0; // of the load whose answer is awaited
