@@ -8,6 +8,7 @@
 #include "market_catalog.h"
 #include "news_desk.h"
 #include "providers/theme_mode_provider.h"
+#include "pixel_checks.h"
 #include "screenshot_dir.h"
 #include "theme/desktop_palette.h"
 #include "theme/theme_scope.h"
@@ -55,19 +56,6 @@ namespace {
 constexpr QSize kWindow(1100, 760);
 // A Wednesday afternoon in Seoul, for the simulator's news and the client's today alike.
 const QDateTime kNow(QDate(2025, 3, 5), QTime(15, 0), QTimeZone(9 * 3600));
-
-QRect inWindow(const QWidget *widget, const QRect &local) {
-    return QRect(widget->mapTo(widget->window(), local.topLeft()), local.size());
-}
-
-int countColor(const QImage &shot, const QRect &area, const QColor &color) {
-    int count = 0;
-    const QRect bounded = area.intersected(shot.rect());
-    for (int y = bounded.top(); y <= bounded.bottom(); ++y)
-        for (int x = bounded.left(); x <= bounded.right(); ++x)
-            count += shot.pixelColor(x, y).rgb() == color.rgb();
-    return count;
-}
 
 bool near(const QColor &a, const QColor &b, int tolerance = 2) {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&

@@ -10,6 +10,7 @@
 #include "font_loader.h"
 #include "providers/card_settings.h"
 #include "providers/theme_mode_provider.h"
+#include "pixel_checks.h"
 #include "screenshot_dir.h"
 #include "scripted_http_server.h"
 #include "services/theme_board_service.h"
@@ -80,19 +81,6 @@ QByteArray fixedStocks() {
            stockJson("036930", "주성엔지니어링", 27800, -0.5, 4.2e10) + "]";
 }
 const QSet<QString> kFixedOnCard = {"005930", "042700", "240810", "999999"};
-
-QRect inWindow(const QWidget *widget, const QRect &local) {
-    return QRect(widget->mapTo(widget->window(), local.topLeft()), local.size());
-}
-
-int countColor(const QImage &shot, const QRect &area, const QColor &color) {
-    int count = 0;
-    const QRect bounded = area.intersected(shot.rect());
-    for (int y = bounded.top(); y <= bounded.bottom(); ++y)
-        for (int x = bounded.left(); x <= bounded.right(); ++x)
-            count += shot.pixelColor(x, y).rgb() == color.rgb();
-    return count;
-}
 
 struct ChartCall {
     QWidget *context = nullptr;
