@@ -2,18 +2,23 @@
 // and rows that keep their identity and glide when the ranking changes.
 #include "board_test_data.h"
 #include "desktop/board/chart_request.h"
+#include "desktop/board/column_presets.h"
 #include "desktop/board/side_panel.h"
 #include "desktop/board/theme_card.h"
 #include "desktop/board/theme_grid.h"
 #include "font_loader.h"
+#include "method_channel.h"
 #include "pixel_checks.h"
 #include "screenshot_dir.h"
 #include "services/theme_news.h"
 #include "theme/desktop_palette.h"
 
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
+#include <QToolTip>
 
 using board_test::ShownRoot;
 using velka::desktop::OverlayRoute;
@@ -374,6 +379,56 @@ private slots:
         QVERIFY(panel);
         QCOMPARE(panel->title(), QStringLiteral("방산"));
         host->openRoutes().at(0)->close();
+    }
+
+    // Hovering tells what is cut or drawn as an icon: the full name, the button, the themes.
+    void tooltips() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        DesktopTheme theme = board_test::theme(
+            12, QStringLiteral("아주 긴 이름의 테마가 카드 폭을 넘는 경우"), {3, 2});
+        theme.stocks[1].registeredThemes = QStringList{};
+        shown.grid->setThemes({theme});
+        ThemeCard *card = shown.grid->cards().at(0);
+        QCOMPARE(card->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+        const auto tipAt = [card](const QPointF &at) {
+            QHelpEvent help(QEvent::ToolTip, at.toPoint(), card->mapToGlobal(at.toPoint()));
+            QCoreApplication::sendEvent(card, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(card->nameRect().center()), theme.themeName);
+        QCOMPARE(tipAt(card->moreButtonRect().center()), QStringLiteral("테마 종목 더보기"));
+        // The theme label sits after the close on the row's second line.
+        const auto labelPoint = [card](int row) {
+            const QRectF rect = card->rowRect(row);
+            return QPointF(rect.left() + 90, rect.top() + 9 + 20 + 9);
+        };
+        QCOMPARE(tipAt(labelPoint(0)), QStringLiteral("반도체\nHBM"));
+        QCOMPARE(tipAt(labelPoint(1)), QStringLiteral("등록된 테마가 없습니다"));
+        QToolTip::hideText();
+    }
+
+    // A preset asks the host for the window that shows exactly that many 300-pixel columns.
+    void presetsFitTheWindow() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        QList<QPair<QString, QVariant>> calls;
+        const QString channel = QString::fromLatin1(velka::channel::kWindowChannel);
+        velka::channel::setHandler(channel, [&](const QString &method, const QVariant &argument) {
+            calls.append({method, argument});
+            return velka::channel::ChannelReply::success();
+        });
+        velka::desktop::board::ColumnPresets presets(shown.grid);
+        QCOMPARE(presets.button(3)->text(), QStringLiteral("3열"));
+        presets.button(3)->click();
+        QTRY_COMPARE(calls.size(), 1);
+        velka::channel::setHandler(channel, {});
+        QCOMPARE(calls.at(0).first, QStringLiteral("fit"));
+        const QVariantMap size = calls.at(0).second.toMap();
+        const qreal ratio = shown.grid->devicePixelRatioF();
+        // 3 × 300 + 2 × 10 + 16 wide; the page is already taller than one row of cards.
+        QCOMPARE(size.value("width").toInt(), qCeil(936 * ratio));
+        QCOMPARE(size.value("height").toInt(), qCeil(shown.shown.root->height() * ratio));
     }
 
     // The board at one to four columns, light and dark, and at text scales 0.9 and 1.25.
