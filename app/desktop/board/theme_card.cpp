@@ -4,6 +4,7 @@
 #include "news_panel.h"
 #include "news_rows.h"
 #include "stock_day_bar.h"
+#include "theme/desktop_text_scale.h"
 #include "theme/paint_context.h"
 #include "theme_stocks_panel.h"
 
@@ -19,6 +20,7 @@
 #include <QToolTip>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velka::desktop::board {
@@ -38,30 +40,34 @@ QString themeListTooltip(const models::DesktopStock &stock) {
 }
 
 // Text laid out in at most maxLines lines of width, the last one cut with an ellipsis.
-void drawWrapped(QPainter &painter, const QRectF &box, const QString &text, const QFont &font,
-                 qreal lineHeight, int maxLines) {
+QStringList wrappedLines(const QString &text, const QFont &font, qreal width, int maxLines) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     const QFontMetricsF metrics(font);
-    QList<QString> lines;
+    QStringList lines;
     layout.beginLayout();
     for (int index = 0; index < maxLines; ++index) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(box.width());
+        line.setLineWidth(width);
         if (index == maxLines - 1) {
             // The last line takes the rest of the text, cut where it no longer fits.
             lines << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight,
-                                        box.width());
+                                        width);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    return lines;
+}
 
+// The lines centred in box, lineHeight apart.
+void drawLines(QPainter &painter, const QRectF &box, const QStringList &lines, const QFont &font,
+               qreal lineHeight) {
     const qreal total = lines.size() * lineHeight;
     qreal top = box.top() + (box.height() - total) / 2;
     painter.setFont(font);
@@ -74,15 +80,13 @@ void drawWrapped(QPainter &painter, const QRectF &box, const QString &text, cons
 
 } // namespace
 
-qreal Badge::width(const theme::PaintContext &context) const {
-    return QFontMetricsF(context.font(kFontSize, 700)).horizontalAdvance(label) + 2 * kPaddingX;
+qreal Badge::width(const QFont &font) const {
+    return QFontMetricsF(font).horizontalAdvance(label) + 2 * kPaddingX;
 }
 
-void Badge::paint(QPainter &painter, const theme::PaintContext &context, qreal x,
-                  qreal centerY) const {
-    const QFont font = context.font(kFontSize, 700);
+void Badge::paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const {
     const QFontMetricsF metrics(font);
-    const QRectF box(x, centerY - metrics.height() / 2, width(context), metrics.height());
+    const QRectF box(x, centerY - metrics.height() / 2, width(font), metrics.height());
     QColor fill = color;
     fill.setAlphaF(static_cast<float>(kBoxOpacity));
     painter.setPen(Qt::NoPen);
@@ -111,6 +115,11 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
     headline_ = headline;
     fallback_ = fallback;
     headlineText_ = headline ? decodeEntities(headline->title).trimmed() : QString();
+    // The latest image is kept to be painted over: a board answer changes most cards.
+    if (!pictures_.isEmpty()) {
+        pictures_.resize(1);
+        pictures_.first().key = PictureKey{};
+    }
     placeRows(glides_ && isVisible());
     update();
 }
@@ -135,7 +144,11 @@ bool ThemeCard::newsOpensPanel() const {
 }
 
 CardSizes ThemeCard::sizes() const {
-    return CardSizes(theme::PaintContext::of(this).textScale, stocksPerCard_);
+    return sizesAt(theme::DesktopTextScale::factorOf(this));
+}
+
+CardSizes ThemeCard::sizesAt(qreal textScale) const {
+    return CardSizes(textScale, stocksPerCard_);
 }
 
 void ThemeCard::placeRows(bool glide) {
@@ -190,33 +203,42 @@ QRectF ThemeCard::headerRect() const {
     return QRectF(0, 0, width(), sizes().header);
 }
 
-QRectF ThemeCard::averageBadgeRect() const {
-    const theme::PaintContext context = theme::PaintContext::of(this);
-    const QFontMetricsF metrics(context.font(Metrics::badgeSize, 700));
+ThemeCard::HeaderLayout ThemeCard::headerLayout(const CardSizes &card, const QFont &pill) const {
+    HeaderLayout layout;
+    layout.header = QRectF(0, 0, width(), card.header);
+    const qreal middle = layout.header.center().y();
+    const QFontMetricsF metrics(pill);
     const qreal pillWidth =
         metrics.horizontalAdvance(signedPercent(averageRate())) + 2 * Metrics::badgePaddingX;
     const qreal pillHeight = metrics.height() + 4;
-    const QRectF header = headerRect();
-    return QRectF(header.right() - Metrics::paddingX - pillWidth,
-                  header.center().y() - pillHeight / 2, pillWidth, pillHeight);
+    layout.pill = QRectF(layout.header.right() - Metrics::paddingX - pillWidth,
+                         middle - pillHeight / 2, pillWidth, pillHeight);
+    if (theme_.themeId)
+        layout.more =
+            QRectF(layout.pill.left() - Metrics::beforeBadge - Metrics::moreButton,
+                   middle - Metrics::moreButton / 2, Metrics::moreButton, Metrics::moreButton);
+    const qreal right =
+        layout.more.isEmpty() ? layout.pill.left() - Metrics::beforeBadge : layout.more.left();
+    layout.name = QRectF(Metrics::paddingX, layout.header.top(),
+                         qMax<qreal>(0, right - Metrics::paddingX - 4), layout.header.height());
+    return layout;
+}
+
+ThemeCard::HeaderLayout ThemeCard::headerLayoutNow() const {
+    const theme::PaintContext context = theme::PaintContext::of(this);
+    return headerLayout(sizesAt(context.textScale), context.font(Metrics::badgeSize, 700));
+}
+
+QRectF ThemeCard::averageBadgeRect() const {
+    return headerLayoutNow().pill;
 }
 
 QRectF ThemeCard::moreButtonRect() const {
-    if (!theme_.themeId)
-        return {};
-    const QRectF badge = averageBadgeRect();
-    return QRectF(badge.left() - Metrics::beforeBadge - Metrics::moreButton,
-                  headerRect().center().y() - Metrics::moreButton / 2, Metrics::moreButton,
-                  Metrics::moreButton);
+    return headerLayoutNow().more;
 }
 
 QRectF ThemeCard::nameRect() const {
-    const QRectF header = headerRect();
-    const QRectF more = moreButtonRect();
-    const qreal right =
-        more.isEmpty() ? averageBadgeRect().left() - Metrics::beforeBadge : more.left();
-    return QRectF(Metrics::paddingX, header.top(), qMax<qreal>(0, right - Metrics::paddingX - 4),
-                  header.height());
+    return headerLayoutNow().name;
 }
 
 QRectF ThemeCard::newsLineRect() const {
@@ -348,20 +370,114 @@ void ThemeCard::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
 }
 
+const ThemeCard::Fonts &ThemeCard::fontsFor(const theme::PaintContext &context) {
+    // Every type comes from one family list and one text scale: the body type stands for all.
+    const QFont body = context.font(Metrics::bodySize, 700);
+    if (fonts_.textScale == context.textScale && fonts_.body == body)
+        return fonts_;
+    fonts_ = Fonts{.textScale = context.textScale,
+                   .name = context.font(Metrics::nameSize, 700),
+                   .pill = context.font(Metrics::badgeSize, 700),
+                   .news = context.font(Metrics::newsSize),
+                   .body = body,
+                   .price = context.font(Metrics::priceSize),
+                   .priceBold = context.font(Metrics::priceSize, 700),
+                   .label = context.font(Metrics::labelSize),
+                   .badge = context.font(Badge::kFontSize, 700)};
+    return fonts_;
+}
+
+bool ThemeCard::picturePaintable(const QPainter &painter,
+                                 const theme::PaintContext &context) const {
+    // A copy matches painting in place only where it lands on whole device pixels, and only the
+    // corners are left for it to keep clear when the card's fill is opaque. Rows that glide
+    // change every frame.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const auto whole = [](qreal value) { return value == std::floor(value); };
+    return device.type() <= QTransform::TxScale && device.m22() == ratio && ratio >= 1 &&
+           whole(ratio) && whole(device.dx()) && whole(device.dy()) &&
+           context.surface.alpha() == 255 && rowProgress_ == 1;
+}
+
 void ThemeCard::paintEvent(QPaintEvent *) {
     const theme::PaintContext context = theme::PaintContext::of(this);
     QPainter painter(this);
+    if (!picturePaintable(painter, context)) {
+        paintCard(painter, context);
+        return;
+    }
+    const qreal ratio = painter.deviceTransform().m11();
+    const PictureKey key{.size = size(),
+                         .devicePixelRatio = ratio,
+                         .textScale = context.textScale,
+                         .palette = context.palette,
+                         .warning = context.warning,
+                         .primary = context.primary,
+                         .surface = context.surface,
+                         .font = fontsFor(context).body,
+                         .hoverMore = hoverMore_};
+    const auto kept = std::find_if(pictures_.begin(), pictures_.end(),
+                                   [&key](const Picture &picture) { return picture.key == key; });
+    if (kept != pictures_.end()) {
+        painter.drawImage(QPointF(0, 0), kept->image);
+        return;
+    }
+
+    // Pictures of another look will not be asked for again; their memory is painted over.
+    QImage image;
+    for (qsizetype index = pictures_.size() - 1; index >= 0; --index) {
+        if (!pictures_.at(index).key.sameLook(key) ||
+            (image.isNull() && pictures_.size() >= kMaxPictures))
+            image = pictures_.takeAt(index).image;
+    }
+    const QSize pixels = size() * ratio;
+    if (image.size() != pixels)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    Picture picture{key, std::move(image)};
+    picture.image.setDevicePixelRatio(ratio);
+    // The widget's resolution: fonts then share what they resolved for it instead of being
+    // resolved again at each change of type.
+    picture.image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    picture.image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    {
+        QPainter into(&picture.image);
+        // The opaque shape covers all but its rounded corners.
+        into.setCompositionMode(QPainter::CompositionMode_Source);
+        const QSizeF corner(Metrics::radius, Metrics::radius);
+        for (const QPointF &at : {QPointF(0, 0), QPointF(width() - Metrics::radius, 0),
+                                  QPointF(0, height() - Metrics::radius),
+                                  QPointF(width() - Metrics::radius, height() - Metrics::radius)})
+            into.fillRect(QRectF(at, corner), Qt::transparent);
+        into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintCard(into, context);
+    }
+    painter.drawImage(QPointF(0, 0), picture.image);
+    pictures_.prepend(std::move(picture));
+}
+
+void ThemeCard::trimPictures(bool inView) {
+    if (!inView) {
+        pictures_.clear();
+        return;
+    }
+    pictures_.removeIf([this](const Picture &picture) { return picture.key.size != size(); });
+}
+
+void ThemeCard::paintCard(QPainter &painter, const theme::PaintContext &context) {
+    fontsFor(context); // the types below paint with, in fonts_
+    const CardSizes card = sizesAt(context.textScale);
     painter.setRenderHint(QPainter::Antialiasing);
 
+    // The rounded shape is filled, not set as a clip: under a path clip every later clip (each
+    // text box its line overflows) becomes a scanline intersection as tall as the device.
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), Metrics::radius, Metrics::radius);
-    painter.setClipPath(shape);
-    painter.fillRect(rect(), context.surface);
+    painter.fillPath(shape, context.surface);
 
-    paintHeader(painter, context);
-    paintNews(painter, context);
+    paintHeader(painter, context, card);
+    paintNews(painter, context, card);
 
-    const CardSizes card = sizes();
     const QRectF area(0, card.header + card.newsLine, width(), card.stocksPerCard * card.stockRow);
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
@@ -370,26 +486,34 @@ void ThemeCard::paintEvent(QPaintEvent *) {
     painter.restore();
 
     // The outline, over everything, so that the header's corners read as the card's.
-    painter.setClipping(false);
     painter.setPen(QPen(context.palette.border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Metrics::radius,
                             Metrics::radius);
 }
 
-void ThemeCard::paintHeader(QPainter &painter, const theme::PaintContext &context) {
-    const QRectF header = headerRect();
-    painter.fillRect(header, theme_.themeId ? context.palette.ink : context.palette.inkAlt);
+void ThemeCard::paintHeader(QPainter &painter, const theme::PaintContext &context,
+                            const CardSizes &card) {
+    const HeaderLayout layout = headerLayout(card, fonts_.pill);
+    // The card's top corners, as addRoundedRect draws them; the bottom edge is straight.
+    const QRectF header = layout.header;
+    const qreal diameter = 2 * Metrics::radius;
+    QPainterPath strip;
+    strip.moveTo(header.left(), header.bottom());
+    strip.arcTo(QRectF(header.left(), header.top(), diameter, diameter), 180, -90);
+    strip.arcTo(QRectF(header.right() - diameter, header.top(), diameter, diameter), 90, -90);
+    strip.lineTo(header.right(), header.bottom());
+    strip.closeSubpath();
+    painter.fillPath(strip, theme_.themeId ? context.palette.ink : context.palette.inkAlt);
 
-    const QRectF name = nameRect();
-    const QFont nameFont = context.font(Metrics::nameSize, 700);
-    painter.setFont(nameFont);
+    const QRectF name = layout.name;
+    painter.setFont(fonts_.name);
     painter.setPen(context.palette.onInk);
     painter.drawText(
         name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(nameFont).elidedText(theme_.themeName, Qt::ElideRight, name.width()));
+        QFontMetricsF(fonts_.name).elidedText(theme_.themeName, Qt::ElideRight, name.width()));
 
-    const QRectF more = moreButtonRect();
+    const QRectF more = layout.more;
     if (!more.isEmpty()) {
         painter.setPen(Qt::NoPen);
         if (hoverMore_) {
@@ -407,23 +531,31 @@ void ThemeCard::paintHeader(QPainter &painter, const theme::PaintContext &contex
     }
 
     const double average = averageRate();
-    const QRectF pill = averageBadgeRect();
+    const QRectF pill = layout.pill;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(averageBadgeColor(average)));
     const qreal radius = qMin(kPillRadius, pill.height() / 2);
     painter.drawRoundedRect(pill, radius, radius);
-    painter.setFont(context.font(Metrics::badgeSize, 700));
+    painter.setFont(fonts_.pill);
     painter.setPen(Qt::white);
     painter.drawText(pill, Qt::AlignCenter, signedPercent(average));
 }
 
-void ThemeCard::paintNews(QPainter &painter, const theme::PaintContext &context) {
-    const QRectF line = newsLineRect();
+void ThemeCard::paintNews(QPainter &painter, const theme::PaintContext &context,
+                          const CardSizes &card) {
+    const QRectF line(0, card.header, width(), card.newsLine);
     painter.fillRect(line, context.palette.softBackground);
     painter.setPen(headline_ ? context.palette.textPrimary : context.palette.textSecondary);
-    const QFont font = context.font(Metrics::newsSize);
-    drawWrapped(painter, line.adjusted(Metrics::paddingX, 0, -Metrics::paddingX, 0), newsText(),
-                font, Metrics::newsSize * Metrics::newsLineHeight * context.textScale, 2);
+    const QRectF box = line.adjusted(Metrics::paddingX, 0, -Metrics::paddingX, 0);
+    const QString text = newsText();
+    if (newsLines_.text != text || newsLines_.width != box.width() ||
+        newsLines_.font != fonts_.news)
+        newsLines_ = NewsLines{.text = text,
+                               .width = box.width(),
+                               .font = fonts_.news,
+                               .lines = wrappedLines(text, fonts_.news, box.width(), 2)};
+    drawLines(painter, box, newsLines_.lines, fonts_.news,
+              Metrics::newsSize * Metrics::newsLineHeight * context.textScale);
 }
 
 void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, const StockRow &row,
@@ -438,7 +570,7 @@ void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, 
     // 1. Name and badges at the left, the change rate at the right.
     const QRectF first(left, top + Metrics::rowPaddingTop, right - left,
                        Metrics::rowFirstLine * scale);
-    const QFont rateFont = context.font(Metrics::bodySize, 700);
+    const QFont &rateFont = fonts_.body;
     const QFontMetricsF rateMetrics(rateFont);
     const QString rate = signedPercent(stock.changeRate);
     const qreal rateWidth = rateMetrics.horizontalAdvance(rate);
@@ -465,9 +597,9 @@ void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, 
         badges << Badge{QStringLiteral("급증"), context.warning};
     qreal badgesWidth = 0;
     for (const Badge &badge : std::as_const(badges))
-        badgesWidth += Metrics::badgeGap + badge.width(context);
+        badgesWidth += Metrics::badgeGap + badge.width(fonts_.badge);
 
-    const QFont nameFont = context.font(Metrics::bodySize, 700);
+    const QFont &nameFont = fonts_.body;
     const QFontMetricsF nameMetrics(nameFont);
     const qreal nameRoom = qMax<qreal>(0, rateBox.left() - 8 - badgesWidth - left);
     const QString name = nameMetrics.elidedText(stock.name, Qt::ElideRight, nameRoom);
@@ -478,20 +610,20 @@ void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, 
     qreal x = left + nameMetrics.horizontalAdvance(name);
     for (const Badge &badge : std::as_const(badges)) {
         x += Metrics::badgeGap;
-        badge.paint(painter, context, x, first.center().y());
-        x += badge.width(context);
+        badge.paint(painter, fonts_.badge, x, first.center().y());
+        x += badge.width(fonts_.badge);
     }
 
     // 2. The close, the theme label, and the traded value at the right.
     const QRectF second(left, first.bottom(), right - left, Metrics::rowSecondLine * scale);
-    const QFont priceFont = context.font(Metrics::priceSize);
+    const QFont &priceFont = fonts_.price;
     const QString close = number(stock.close);
     painter.setFont(priceFont);
     painter.setPen(context.palette.textSecondary);
     painter.drawText(second, Qt::AlignLeft | Qt::AlignVCenter, close);
 
     const bool bold = tradedValueIsBold(stock.amount);
-    const QFont valueFont = context.font(Metrics::priceSize, bold ? 700 : 400);
+    const QFont &valueFont = bold ? fonts_.priceBold : fonts_.price;
     const QString value = tradedValueText(stock.amount);
     painter.setFont(valueFont);
     painter.setPen(bold ? context.palette.textPrimary : context.palette.textSecondary);
@@ -501,7 +633,7 @@ void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, 
         const qreal from = left + QFontMetricsF(priceFont).horizontalAdvance(close) + 6;
         const qreal to = right - QFontMetricsF(valueFont).horizontalAdvance(value) - 6;
         if (to > from) {
-            const QFont labelFont = context.font(Metrics::labelSize);
+            const QFont &labelFont = fonts_.label;
             painter.setFont(labelFont);
             painter.setPen(context.palette.textSecondary);
             painter.drawText(QRectF(from, second.top(), to - from, second.height()),

@@ -4,11 +4,15 @@
 #include "models/desktop_theme.h"
 #include "models/news_records.h"
 #include "services/theme_board_service.h"
+#include "theme/desktop_palette.h"
 
+#include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -45,10 +49,10 @@ struct Badge {
     static constexpr qreal kPaddingX = 4;
     static constexpr qreal kRadius = 3;
 
-    // Its width at the painter's text scale; paints it with its left edge at x, centred on
-    // centerY.
-    qreal width(const theme::PaintContext &context) const;
-    void paint(QPainter &painter, const theme::PaintContext &context, qreal x, qreal centerY) const;
+    // font: its type (kFontSize, bold) at the text scale. Its width; paints it with its left
+    // edge at x, centred on centerY.
+    qreal width(const QFont &font) const;
+    void paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const;
 };
 
 // A theme of the board: the header strip with the name, the "more" button and the average
@@ -121,6 +125,9 @@ public:
     [[nodiscard]] QRectF rowRect(int index) const;
     [[nodiscard]] QRectF rowRect(const QString &code) const;
     [[nodiscard]] QVariantAnimation *rowGlide() const { return rowGlide_; }
+    // For a card at rest: keeps only the picture of its present size (see pictures_), or none
+    // when it is out of view.
+    void trimPictures(bool inView);
 
 protected:
     bool event(QEvent *event) override;
@@ -138,13 +145,68 @@ private:
         bool operator==(const Hit &other) const = default;
     };
 
+    // The types of one text scale and font family, kept between paints so that each keeps the
+    // font engine it resolved.
+    struct Fonts {
+        qreal textScale = 0;
+        QFont name;
+        QFont pill;
+        QFont news;
+        QFont body; // the rows' names and rates
+        QFont price;
+        QFont priceBold;
+        QFont label;
+        QFont badge;
+    };
+    // Where the header's parts are, for one text scale.
+    struct HeaderLayout {
+        QRectF header;
+        QRectF pill;
+        QRectF more; // empty for the theme without an id
+        QRectF name;
+    };
+    // The news line's text broken into lines, until the text, its width or its type change.
+    struct NewsLines {
+        QString text;
+        qreal width = -1;
+        QFont font;
+        QStringList lines;
+    };
+    // What the card's picture was painted with.
+    struct PictureKey {
+        QSize size;
+        qreal devicePixelRatio = 0;
+        qreal textScale = 0;
+        theme::DesktopPalette palette;
+        QColor warning;
+        QColor primary;
+        QColor surface;
+        QFont font;
+        bool hoverMore = false;
+
+        bool operator==(const PictureKey &other) const = default;
+        // Equal but for the size.
+        [[nodiscard]] bool sameLook(const PictureKey &other) const {
+            PictureKey resized = *this;
+            resized.size = other.size;
+            return resized == other;
+        }
+    };
+
     void placeRows(bool glide);
     [[nodiscard]] qreal rowTop(const StockRow &row) const;
+    [[nodiscard]] CardSizes sizesAt(qreal textScale) const;
+    [[nodiscard]] HeaderLayout headerLayout(const CardSizes &card, const QFont &pill) const;
+    [[nodiscard]] HeaderLayout headerLayoutNow() const;
     [[nodiscard]] Hit hitAt(const QPointF &point) const;
     [[nodiscard]] QRectF labelRect(int index, const theme::PaintContext &context) const;
     void activate(const Hit &hit);
-    void paintHeader(QPainter &painter, const theme::PaintContext &context);
-    void paintNews(QPainter &painter, const theme::PaintContext &context);
+    const Fonts &fontsFor(const theme::PaintContext &context);
+    [[nodiscard]] bool picturePaintable(const QPainter &painter,
+                                        const theme::PaintContext &context) const;
+    void paintCard(QPainter &painter, const theme::PaintContext &context);
+    void paintHeader(QPainter &painter, const theme::PaintContext &context, const CardSizes &card);
+    void paintNews(QPainter &painter, const theme::PaintContext &context, const CardSizes &card);
     void paintRow(QPainter &painter, const theme::PaintContext &context, const StockRow &row,
                   qreal top);
 
@@ -160,6 +222,20 @@ private:
     bool glides_ = true;
     Hit pressed_;
     bool hoverMore_ = false;
+    struct Picture {
+        PictureKey key;
+        QImage image;
+    };
+    // A gliding card's edges are rounded to whole pixels, so it takes one of two widths and two
+    // heights on its way.
+    static constexpr qsizetype kMaxPictures = 4;
+
+    Fonts fonts_;
+    NewsLines newsLines_;
+    // The card as painted, at the device pixel ratio, the latest first: repaints and moves of
+    // an unchanged card (a glide of the grid, a scroll) copy it rather than lay out its text
+    // again. New content leaves only the latest image, to be painted over.
+    QList<Picture> pictures_;
 };
 
 } // namespace velka::desktop::board

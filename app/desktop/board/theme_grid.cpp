@@ -206,6 +206,20 @@ void ThemeGrid::applyGlide(qreal progress) {
         const Placement placement = placements_.value(card);
         card->setGeometry(pixelRect(lerp(placement.from, placement.to, progress)));
     }
+    if (progress >= 1)
+        trimPictures();
+}
+
+void ThemeGrid::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    if (glide_ == nullptr || glide_->state() != QAbstractAnimation::Running)
+        trimPictures();
+}
+
+void ThemeGrid::trimPictures() {
+    const QRect inView(-canvas_->pos(), viewport()->size());
+    for (ThemeCard *card : std::as_const(order_))
+        card->trimPictures(card->geometry().intersects(inView));
 }
 
 } // namespace velka::desktop::board

@@ -68,6 +68,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     struct Placement {
@@ -78,6 +79,8 @@ private:
     void followSettings();
     void place(bool glide);
     void applyGlide(qreal progress);
+    // Cards keep pictures of themselves only while in view.
+    void trimPictures();
     [[nodiscard]] qreal availableWidth() const;
     [[nodiscard]] int stocksPerCard() const;
     [[nodiscard]] qreal textScale() const;
