@@ -6,6 +6,7 @@
 #include "theme/material_symbols.h"
 #include "theme/theme_scope.h"
 #include "theme/themed_text.h"
+#include "widgets/close_button.h"
 #include "widgets/divider.h"
 #include "widgets/overlay_host.h"
 #include "widgets/segmented_selector.h"
@@ -169,17 +170,8 @@ DesktopSettingsDialog::DesktopSettingsDialog(QWidget *parent)
     auto *title = new QLabel(QStringLiteral("설정"), this);
     title->setObjectName(QStringLiteral("settingsTitle"));
     theme::setTextLook(title, {.role = theme::TextRole::TitleLarge});
-    close_ = new QToolButton(this);
+    close_ = createCloseButton(this, Metrics::closeIcon, theme::ControlMetrics::iconButtonSize);
     close_->setObjectName(QStringLiteral("settingsClose"));
-    close_->setProperty(theme::AppStyle::kButtonProperty, QStringLiteral("icon"));
-    close_->setText(
-        theme::symbolText(theme::SymbolStyle::Rounded, theme::symbols::close, QStringLiteral("✕")));
-    close_->setFont(theme::symbolFont(theme::SymbolStyle::Rounded, Metrics::closeIcon));
-    close_->setToolTip(QStringLiteral("닫기"));
-    close_->setAccessibleName(QStringLiteral("닫기"));
-    close_->setAutoRaise(true);
-    close_->setFixedSize(theme::ControlMetrics::iconButtonSize,
-                         theme::ControlMetrics::iconButtonSize);
     connect(close_, &QToolButton::clicked, this, &DesktopSettingsDialog::closeRequested);
     header->addWidget(title, 1, Qt::AlignVCenter);
     header->addWidget(close_, 0, Qt::AlignVCenter);

@@ -2,8 +2,8 @@
 
 #include "theme/app_style.h"
 #include "theme/desktop_text_scale.h"
-#include "theme/material_symbols.h"
 #include "theme/paint_context.h"
+#include "widgets/close_button.h"
 #include "widgets/overlay_host.h"
 
 #include <QEvent>
@@ -21,21 +21,14 @@ constexpr qreal kSubtitleOpacity = 0.7;
 } // namespace
 
 SidePanel::SidePanel(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent), title_(title), subtitle_(subtitle), close_(new QToolButton(this)),
+    : QWidget(parent), title_(title), subtitle_(subtitle),
+      close_(createCloseButton(this, Metrics::closeIcon, Metrics::closeButton)),
       layout_(new QVBoxLayout(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
 
     close_->setObjectName(QStringLiteral("panelClose"));
-    close_->setProperty(theme::AppStyle::kButtonProperty, QStringLiteral("icon"));
-    close_->setText(
-        theme::symbolText(theme::SymbolStyle::Rounded, theme::symbols::close, QStringLiteral("✕")));
-    close_->setFont(theme::symbolFont(theme::SymbolStyle::Rounded, Metrics::closeIcon));
-    close_->setToolTip(QStringLiteral("닫기"));
-    close_->setAccessibleName(QStringLiteral("닫기"));
-    close_->setAutoRaise(true);
-    close_->setFixedSize(Metrics::closeButton, Metrics::closeButton);
     connect(close_, &QToolButton::clicked, this, &SidePanel::closeRequested);
     updateHeaderHeight();
 }
