@@ -96,7 +96,7 @@ void AuthService::verifyToken(QObject *context, std::function<void(TokenVerifica
             return authRequest(QStringLiteral("/auth/verify-token"), net::authEndpointHeaders(),
                                net::jsonBody({{"token", token.toStdString()}}));
         };
-        auto answered = [store, reply](const ApiResponse &response) {
+        auto answered = [store, reply, sent = *token](const ApiResponse &response) {
             if (!response.answered())
                 return reply(verificationFailed());
             const QString status = QString::number(response.status);
@@ -118,7 +118,9 @@ void AuthService::verifyToken(QObject *context, std::function<void(TokenVerifica
                 "⚠️ [토큰 검증] 토큰 무효 - 로컬 인증 정보 삭제"));
             if (!store)
                 return reply(std::move(*result));
-            store->clear([reply, result = std::move(*result)] { reply(result); });
+            // A newer sign-in may have replaced the token while the check was under way.
+            store->clearIfToken(sent,
+                                [reply, result = std::move(*result)](bool) { reply(result); });
         };
         // Settings not loaded: a transport failure, and the check could not be made.
         ApiClient::shared().sendBuilt(build, store, std::move(answered));
@@ -183,19 +185,22 @@ void AuthService::logout(QObject *context, Done done) {
     QPointer<SessionStore> store = &SessionStore::shared();
     auto reply = guarded(context, std::move(done));
     store->readToken([store, reply](std::optional<QString> token) {
-        auto finish = [store, reply] {
+        if (!token) {
             if (store)
                 store->clear(reply);
-        };
-        if (!token)
-            return finish();
+            return;
+        }
         const auto build = [token = *token] {
             return authRequest(QStringLiteral("/auth/logout"), net::authenticatedHeaders(token),
                                {});
         };
         // Whatever the service answers, or when it cannot be asked, the session on this PC
-        // ends.
-        ApiClient::shared().sendBuilt(build, store, [finish](const ApiResponse &) { finish(); });
+        // ends, unless a newer sign-in replaced it while the request was under way.
+        auto answered = [store, reply, sent = *token](const ApiResponse &) {
+            if (store)
+                store->clearIfToken(sent, [reply](bool) { reply(); });
+        };
+        ApiClient::shared().sendBuilt(build, store, std::move(answered));
     });
 }
 

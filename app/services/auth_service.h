@@ -15,7 +15,7 @@ namespace velka::services {
 // The session on this PC and the service's authentication endpoints. Every operation is
 // asynchronous: its callback runs later on the GUI thread, and not at all once `context` has
 // been destroyed (the operation itself still completes, so a logout always clears the
-// session). A null context always gets its callback.
+// session it logged out). A null context always gets its callback.
 class AuthService {
 public:
     AuthService() = delete;
@@ -33,7 +33,7 @@ public:
 
     // Never fails: without a token "no_token"; when the check cannot be completed
     // "verification_failed" and the session stays stored; the service's "valid": false
-    // clears the session.
+    // clears the session, unless a newer sign-in has stored another token by then.
     static void verifyToken(QObject *context, std::function<void(TokenVerificationResult)> done);
     // Exchanges a Google ID token for a session and stores it. The failure's message is
     // "KAKAO_LINK_REQUIRED" (403 with that code), "ACCOUNT_LINK_REQUIRED" (409),
@@ -41,7 +41,8 @@ public:
     // or the reader's error.
     static void socialLogin(const QString &idToken, QObject *context,
                             ServiceCallback<LoginResponse> done);
-    // Tells the service when a token is stored, then clears the session whatever happened.
+    // Tells the service when a token is stored, then clears the session whatever happened,
+    // unless a newer sign-in has stored another token by then.
     static void logout(QObject *context, Done done = {});
 
     // How long each of the three requests may take before it counts as failed: the service

@@ -96,32 +96,42 @@ void SessionStore::enterMemoryOnly() {
     consoleLine(memoryOnlyLine);
 }
 
+void SessionStore::loadToken(std::function<void(std::optional<QString>)> answer) {
+    if (memoryToken_ || memoryOnly_)
+        return answer(memoryToken_);
+
+    const std::optional<QString> stored = storedText(providers::openPreferences(), tokenKey);
+    if (!stored)
+        return answer(std::nullopt);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return answer(std::nullopt);
+
+    onWorker([sealed = *decoded](TokenProtector &p) { return p.unprotect(sealed); },
+             [this, answer = std::move(answer)](const TokenProtector::Result &result) {
+                 if (result.status == TokenProtector::Status::Done)
+                     return answer(net::decodeBody(result.bytes, {}, net::BodyReading::Utf8Bytes));
+                 if (result.status == TokenProtector::Status::Unavailable)
+                     enterMemoryOnly();
+                 answer(std::nullopt);
+             });
+}
+
+void SessionStore::removeSession() {
+    memoryToken_.reset();
+    QSettings settings = providers::openPreferences();
+    settings.remove(tokenKey);
+    settings.remove(userInfoKey);
+    settings.sync();
+}
+
 void SessionStore::readToken(std::function<void(std::optional<QString>)> done) {
     enqueue([this, done = std::move(done)](Finished finished) {
-        auto answer = [done, finished](std::optional<QString> token) {
+        loadToken([done, finished](std::optional<QString> token) {
             done(std::move(token));
             finished();
-        };
-        if (memoryToken_ || memoryOnly_)
-            return answer(memoryToken_);
-
-        const std::optional<QString> stored = storedText(providers::openPreferences(), tokenKey);
-        if (!stored)
-            return answer(std::nullopt);
-        const auto decoded = QByteArray::fromBase64Encoding(
-            stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            return answer(std::nullopt);
-
-        onWorker([sealed = *decoded](TokenProtector &p) { return p.unprotect(sealed); },
-                 [this, answer](const TokenProtector::Result &result) {
-                     if (result.status == TokenProtector::Status::Done)
-                         return answer(
-                             net::decodeBody(result.bytes, {}, net::BodyReading::Utf8Bytes));
-                     if (result.status == TokenProtector::Status::Unavailable)
-                         enterMemoryOnly();
-                     answer(std::nullopt);
-                 });
+        });
     });
 }
 
@@ -173,13 +183,22 @@ void SessionStore::writeUserInfo(const QByteArray &json, std::function<void()> d
 
 void SessionStore::clear(std::function<void()> done) {
     enqueue([this, done = std::move(done)](Finished finished) {
-        memoryToken_.reset();
-        QSettings settings = providers::openPreferences();
-        settings.remove(tokenKey);
-        settings.remove(userInfoKey);
-        settings.sync();
+        removeSession();
         done();
         finished();
+    });
+}
+
+void SessionStore::clearIfToken(const QString &token, std::function<void(bool cleared)> done) {
+    enqueue([this, token, done = std::move(done)](Finished finished) {
+        loadToken([this, token, done, finished](const std::optional<QString> &stored) {
+            // A token that cannot be read is not known to be this one: keep it.
+            const bool same = stored == token;
+            if (same)
+                removeSession();
+            done(same);
+            finished();
+        });
     });
 }
 

@@ -43,6 +43,9 @@ public:
     void writeUserInfo(const QByteArray &json, std::function<void()> done);
     // Removes "jwt_token", then "user_info".
     void clear(std::function<void()> done);
+    // Clears as clear() does, but only when the stored token is still token; the read and the
+    // clear are one request, so a save asked for meanwhile is never lost.
+    void clearIfToken(const QString &token, std::function<void(bool cleared)> done);
 
     // True once the protection failed to answer this run.
     bool memoryOnly() const { return memoryOnly_; }
@@ -57,6 +60,9 @@ private:
     void onWorker(std::function<TokenProtector::Result(TokenProtector &)> work,
                   std::function<void(const TokenProtector::Result &)> then);
     void enterMemoryOnly();
+    // Inside a job: the stored token, as readToken answers it.
+    void loadToken(std::function<void(std::optional<QString>)> answer);
+    void removeSession();
 
     std::unique_ptr<TokenProtector> protector_;
     QThreadPool worker_;

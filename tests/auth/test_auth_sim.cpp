@@ -4,6 +4,7 @@
 #include "around_deadline.h"
 #include "auth_test_support.h"
 #include "client_sim_fixture.h"
+#include "clock/manual_clock.h"
 #include "services/auth_service.h"
 #include "services/session_expiry.h"
 #include "services/session_store.h"
@@ -292,6 +293,73 @@ private slots:
         QCOMPARE(sim_->lastRequest(QStringLiteral("/auth/logout")).status, 200);
         QVERIFY(!sim_->hasActiveSession(email));
         QVERIFY(nothingStored());
+    }
+
+    // A check or a logout whose answer comes after a newer sign-in leaves the newer session
+    // alone; without one, the session it sent still ends.
+    void lateAnswerSparesANewerSession_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<bool>("newerSignIn");
+        QTest::addColumn<QString>("answer"); // verify's reason, or logout's status
+        QTest::newRow("verify, newer sign-in") << "verify-token" << true << "session_replaced";
+        QTest::newRow("verify, session expired") << "verify-token" << false << "token_expired";
+        QTest::newRow("logout, newer sign-in") << "logout" << true << "401";
+        QTest::newRow("logout alone") << "logout" << false << "200";
+    }
+    void lateAnswerSparesANewerSession() {
+        QFETCH(QString, endpoint);
+        QFETCH(bool, newerSignIn);
+        QFETCH(QString, answer);
+        const bool verifying = endpoint == QLatin1String("verify-token");
+        QVERIFY(signIn());
+        const std::optional<QString> oldToken = storedToken();
+        QVERIFY(oldToken && !oldToken->isEmpty());
+        if (verifying && !newerSignIn)
+            QVERIFY(sim_->expireSession(email));
+        QVERIFY(fixture_.fault(endpoint, QStringLiteral("delay:400")));
+
+        // The request's own limit stands still; only the service's delay passes.
+        velka::clock::ManualClock clock(QDateTime::currentDateTime());
+        velka::clock::ScopedClock useClock(clock);
+        velka::test::Reports<TokenVerificationResult> verified;
+        velka::test::Reports<void> loggedOut;
+        if (verifying)
+            AuthService::verifyToken(nullptr, verified.callback());
+        else
+            AuthService::logout(nullptr, loggedOut.callback());
+        // The request with the old token is under way once its deadline timer runs.
+        QVERIFY(QTest::qWaitFor([&] { return clock.activeTimerCount() > 0; }, 5000));
+
+        QString newToken;
+        if (newerSignIn) {
+            newToken = sim_->issueSessionToken(email);
+            QVERIFY(!newToken.isEmpty());
+            QVERIFY(awaitDone([&](auto done) { AuthService::saveToken(newToken, nullptr, done); }));
+        }
+
+        if (verifying) {
+            const auto result = verified.one(kKeyringWait);
+            QVERIFY(result);
+            QVERIFY(!result->valid);
+            QCOMPARE(result->reason, std::optional<QString>(answer));
+            QCOMPARE(sim_->lastRequest(QStringLiteral("/auth/verify-token")).body,
+                     QByteArray(R"({"token":")" + oldToken->toUtf8() + R"("})"));
+        } else {
+            QVERIFY(loggedOut.one(kKeyringWait));
+            const velka::sim::RecordedRequest out =
+                sim_->lastRequest(QStringLiteral("/auth/logout"));
+            QCOMPARE(QString::number(out.status), answer);
+            QCOMPARE(out.header("Authorization"), "Bearer " + oldToken->toUtf8());
+        }
+
+        if (newerSignIn) {
+            QCOMPARE(storedToken(), std::optional<QString>(newToken));
+            QVERIFY(sessionKept());
+            QVERIFY(sim_->hasActiveSession(email));
+        } else {
+            QVERIFY(nothingStored());
+            QCOMPARE(storedToken(), std::nullopt);
+        }
     }
 
     void verifyWithoutSessionAsksNothing() {

@@ -283,6 +283,54 @@ private slots:
         QCOMPARE(*token, std::optional<QString>(QStringLiteral("c")));
     }
 
+    void clearIfTokenClearsOnlyThatToken_data() {
+        QTest::addColumn<QString>("stored"); // empty: nothing stored
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("same token") << "old"
+                                    << "old" << true;
+        QTest::newRow("newer token") << "new"
+                                     << "old" << false;
+        QTest::newRow("nothing stored") << ""
+                                        << "old" << false;
+    }
+    void clearIfTokenClearsOnlyThatToken() {
+        QFETCH(QString, stored);
+        QFETCH(QString, asked);
+        QFETCH(bool, cleared);
+        if (!stored.isEmpty())
+            QVERIFY(saveToken(stored));
+        UserInfo user;
+        user.id = 42;
+        QVERIFY(awaitDone([&](auto done) { AuthService::saveUserInfo(user, nullptr, done); }));
+
+        const auto answer =
+            await<bool>([&](auto done) { SessionStore::shared().clearIfToken(asked, done); });
+        QCOMPARE(answer, std::optional<bool>(cleared));
+        QCOMPARE(preferences().contains(SessionStore::userInfoKey), !cleared);
+        const auto token = getToken();
+        QVERIFY(token);
+        QCOMPARE(*token,
+                 cleared || stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
+    }
+
+    void clearIfTokenIsOneStep() {
+        QVERIFY(saveToken(QStringLiteral("old")));
+        // Nothing waits in between: a save asked for while the first compare is still reading
+        // must not be cleared by it.
+        std::optional<bool> first;
+        SessionStore::shared().clearIfToken(QStringLiteral("old"),
+                                            [&](bool cleared) { first = cleared; });
+        AuthService::saveToken(QStringLiteral("new"), nullptr);
+        const auto second = await<bool>(
+            [](auto done) { SessionStore::shared().clearIfToken(QStringLiteral("old"), done); });
+        QCOMPARE(first, std::optional<bool>(true));
+        QCOMPARE(second, std::optional<bool>(false));
+        const auto token = getToken();
+        QVERIFY(token);
+        QCOMPARE(*token, std::optional<QString>(QStringLiteral("new")));
+    }
+
     void callbackIsDroppedButTheWriteHappens() {
         auto *context = new QObject;
         bool called = false;
