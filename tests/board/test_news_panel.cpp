@@ -3,12 +3,13 @@
 #include "clock/manual_clock.h"
 #include "desktop/board/news_panel.h"
 #include "desktop/board/side_panel.h"
+#include "desktop/browser_launcher.h"
 #include "desktop_app.h"
 #include "font_loader.h"
 #include "market_catalog.h"
 #include "news_desk.h"
-#include "providers/theme_mode_provider.h"
 #include "pixel_checks.h"
+#include "providers/theme_mode_provider.h"
 #include "screenshot_dir.h"
 #include "theme/desktop_palette.h"
 #include "theme/theme_scope.h"
@@ -39,11 +40,11 @@ using velka::clock::ScopedClock;
 using velka::desktop::LoadStateView;
 using velka::desktop::OverlayHost;
 using velka::desktop::OverlayRoute;
+using velka::desktop::setBrowserLauncher;
 using velka::desktop::board::DayHeader;
 using velka::desktop::board::NewsPanel;
 using velka::desktop::board::NewsStockRef;
 using velka::desktop::board::NewsTile;
-using velka::desktop::board::setNewsUrlOpener;
 using velka::desktop::board::showNewsPanel;
 using velka::desktop::board::SidePanel;
 using velka::desktop::board::stockChipColor;
@@ -192,13 +193,16 @@ private slots:
         velka::sim::SimOptions options;
         options.clock = [] { return kNow; };
         QVERIFY(fixture_.start(options));
-        setNewsUrlOpener([this](const QUrl &url) { openedUrls_.append(url); });
+        setBrowserLauncher([this](const QUrl &url) {
+            openedUrls_.append(url);
+            return true;
+        });
     }
 
     void cleanup() {
         root_.reset();
         fixture_.stop();
-        setNewsUrlOpener({});
+        setBrowserLauncher({});
         openedUrls_.clear();
         useClock_.reset();
         clock_.reset();

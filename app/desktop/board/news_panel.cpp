@@ -1,6 +1,7 @@
 #include "news_panel.h"
 
 #include "clock/clock.h"
+#include "desktop/browser_launcher.h"
 #include "services/news_api_service.h"
 #include "side_panel.h"
 #include "theme/paint_context.h"
@@ -9,7 +10,6 @@
 #include "widgets/load_state_view.h"
 #include "widgets/overlay_host.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -32,18 +32,6 @@ const QString kRetryText = QStringLiteral("뉴스를 불러오지 못했습니�
 const QString kEmptyText = QStringLiteral("관련 뉴스 없음");
 const QString kTagSeparator = QStringLiteral("  ");
 const QChar kEllipsis = u'\u2026';
-
-UrlOpener &urlOpener() {
-    static UrlOpener opener;
-    return opener;
-}
-
-void openNewsUrl(const QUrl &url) {
-    if (const UrlOpener &opener = urlOpener())
-        opener(url);
-    else
-        QDesktopServices::openUrl(url); // whether a browser came up is not ours to report
-}
 
 // Lays text out in lines of width; stops after the line past maxLines, so that a title too
 // long for the tile is found without laying out all of it.
@@ -110,10 +98,6 @@ qreal tabularWidth(const QString &text, const QFontMetricsF &metrics) {
 }
 
 } // namespace
-
-void setNewsUrlOpener(UrlOpener opener) {
-    urlOpener() = std::move(opener);
-}
 
 // --- DayHeader --------------------------------------------------------------------------------
 
@@ -392,7 +376,7 @@ void NewsTile::keyPressEvent(QKeyEvent *event) {
 
 void NewsTile::open() {
     if (url_)
-        openNewsUrl(*url_);
+        openInBrowser(*url_); // whether a browser came up is not ours to report
 }
 
 // --- NewsPanel --------------------------------------------------------------------------------

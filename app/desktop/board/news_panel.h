@@ -25,11 +25,6 @@ class OverlayRoute;
 
 namespace velka::desktop::board {
 
-// Hands a news link to whatever opens it. The system's browser by default; tests put their own
-// in so that no browser starts. An empty opener restores the default.
-using UrlOpener = std::function<void(const QUrl &)>;
-void setNewsUrlOpener(UrlOpener opener);
-
 // Opens the news of one theme in a side panel over the page that holds context. The route's
 // closed() is the completion; the panel and its load go with it.
 OverlayRoute *showNewsPanel(QWidget *context, const QList<NewsStockRef> &stocks, qint64 themeId,
