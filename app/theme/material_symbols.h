@@ -11,6 +11,9 @@ inline constexpr char32_t close = 0xE5CD;
 inline constexpr char32_t palette = 0xE40A;
 inline constexpr char32_t localFireDepartment = 0xEF55;
 inline constexpr char32_t refresh = 0xE5D5;
+inline constexpr char32_t settings = 0xE8B8;
+inline constexpr char32_t logout = 0xE9BA;
+inline constexpr char32_t unfoldMore = 0xE5D7;
 } // namespace symbols
 
 enum class SymbolStyle { Outlined, Rounded };
