@@ -9,9 +9,11 @@
 #include "providers/theme_mode_provider.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
+#include "themed_root.h"
 #include "widgets/overlay_host.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,35 +67,23 @@ inline QList<velka::models::DesktopTheme> busyBoard(int themes = 40) {
 }
 
 // The real root, shown at size, preferences kept in a scratch folder, panels without
-// transitions.
+// transitions, the card settings at their defaults.
 struct ShownRoot {
     std::unique_ptr<QTemporaryDir> preferences = std::make_unique<QTemporaryDir>();
     std::unique_ptr<velka::app::VelkaDesktopApp> root;
 
     bool show(QSize size, velka::theme::Brightness brightness = velka::theme::Brightness::Light,
               qreal textScale = 1.0) {
-        qputenv("XDG_CONFIG_HOME", preferences->path().toUtf8());
-        root = std::make_unique<velka::app::VelkaDesktopApp>();
-        root->overlayHost()->setTransitionsEnabled(false);
-        root->resize(size);
-        root->show();
-        if (!QTest::qWaitForWindowExposed(root.get()))
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences->path());
+        root = showThemedRoot(size, brightness);
+        if (root == nullptr)
             return false;
-        QCoreApplication::processEvents(); // the stored preferences load
         // The preferences object outlives one scratch folder; every root starts from defaults.
         root->cardSettings()->setStocksPerCard(
             velka::providers::CardSettings::kDefaultStocksPerCard);
         root->cardSettings()->setTextSize(velka::providers::CardSettings::kDefaultTextSize);
-        setBrightness(brightness);
         root->textScale()->setAmbientFactor(textScale);
         return true;
-    }
-
-    void setBrightness(velka::theme::Brightness brightness) {
-        root->themeModeProvider()->setThemeMode(brightness == velka::theme::Brightness::Dark
-                                                    ? velka::providers::ThemeMode::Dark
-                                                    : velka::providers::ThemeMode::Light);
-        root->themeScope()->transition()->finish();
     }
 };
 

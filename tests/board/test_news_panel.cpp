@@ -13,6 +13,7 @@
 #include "screenshot_dir.h"
 #include "theme/desktop_palette.h"
 #include "theme/theme_scope.h"
+#include "themed_root.h"
 #include "widgets/load_state_view.h"
 #include "widgets/overlay_host.h"
 
@@ -110,18 +111,8 @@ class NewsPanelTest : public QObject {
     QList<QUrl> openedUrls_;
 
     bool showRoot(Brightness brightness = Brightness::Light) {
-        root_ = std::make_unique<VelkaDesktopApp>();
-        root_->overlayHost()->setTransitionsEnabled(false);
-        root_->resize(kWindow);
-        root_->show();
-        if (!QTest::qWaitForWindowExposed(root_.get()))
-            return false;
-        QCoreApplication::processEvents(); // the stored values load
-        root_->themeModeProvider()->setThemeMode(brightness == Brightness::Dark
-                                                     ? velka::providers::ThemeMode::Dark
-                                                     : velka::providers::ThemeMode::Light);
-        root_->themeScope()->transition()->finish();
-        return true;
+        root_ = showThemedRoot(kWindow, brightness);
+        return root_ != nullptr;
     }
 
     struct Opened {

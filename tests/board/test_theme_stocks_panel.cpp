@@ -8,14 +8,15 @@
 #include "desktop/board/theme_stocks_panel.h"
 #include "desktop_app.h"
 #include "font_loader.h"
+#include "pixel_checks.h"
 #include "providers/card_settings.h"
 #include "providers/theme_mode_provider.h"
-#include "pixel_checks.h"
 #include "screenshot_dir.h"
 #include "scripted_http_server.h"
 #include "services/theme_board_service.h"
 #include "theme/desktop_palette.h"
 #include "theme/theme_scope.h"
+#include "themed_root.h"
 #include "widgets/load_state_view.h"
 #include "widgets/overlay_host.h"
 
@@ -109,18 +110,8 @@ class ThemeStocksPanelTest : public QObject {
     }
 
     bool showRoot(Brightness brightness = Brightness::Light) {
-        root_ = std::make_unique<VelkaDesktopApp>();
-        root_->overlayHost()->setTransitionsEnabled(false);
-        root_->resize(kWindow);
-        root_->show();
-        if (!QTest::qWaitForWindowExposed(root_.get()))
-            return false;
-        QCoreApplication::processEvents(); // the stored values load
-        root_->themeModeProvider()->setThemeMode(brightness == Brightness::Dark
-                                                     ? velka::providers::ThemeMode::Dark
-                                                     : velka::providers::ThemeMode::Light);
-        root_->themeScope()->transition()->finish();
-        return true;
+        root_ = showThemedRoot(kWindow, brightness);
+        return root_ != nullptr;
     }
 
     // The client talks to a server that answers every request with answer.
