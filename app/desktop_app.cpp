@@ -1,11 +1,11 @@
 #include "desktop_app.h"
 
+#include "desktop/auth/account_menu.h"
+#include "desktop/auth/desktop_auth_gate.h"
 #include "desktop/board/theme_leaders_page.h"
-#include "desktop/temporary_start_screen.h"
 #include "providers/card_settings.h"
 #include "providers/system_color_scheme.h"
 #include "providers/theme_mode_provider.h"
-#include "services/auth_service.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
 #include "widgets/overlay_host.h"
@@ -50,34 +50,27 @@ VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
     connect(themeMode_, &providers::ThemeModeProvider::changed, this,
             &VelkaDesktopApp::followThemeMode);
 
-    // Until the update check and the sign-in gate arrive, a temporary screen stands in.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    showStartScreen();
+    gate_ = new desktop::auth::DesktopAuthGate(
+        [this](std::function<void()> logout, std::function<void()> expired) {
+            return signedInScreen(std::move(logout), std::move(expired));
+        },
+        this);
+    connect(gate_, &desktop::auth::DesktopAuthGate::settled, this, &VelkaDesktopApp::screenSettled);
+    firstScreen_ = gate_;
+    layout->addWidget(gate_);
 }
 
-void VelkaDesktopApp::replaceScreen(QWidget *screen) {
-    if (firstScreen_ != nullptr) {
-        layout()->removeWidget(firstScreen_);
-        firstScreen_->deleteLater();
-    }
-    firstScreen_ = screen;
-    layout()->addWidget(screen);
-    screen->show();
-}
-
-void VelkaDesktopApp::showStartScreen() {
-    replaceScreen(new desktop::TemporaryStartScreen(this));
-}
-
-void VelkaDesktopApp::showBoardIfSignedIn() {
-    services::AuthService::getToken(this, [this](std::optional<QString> token) {
-        if (!token || qobject_cast<desktop::board::ThemeLeadersPage *>(firstScreen_) != nullptr)
-            return;
-        // An expired or replaced session ends here: forget it and go back to the start.
-        replaceScreen(new desktop::board::ThemeLeadersPage(
-            [this] { services::AuthService::clearAuth(this, [this] { showStartScreen(); }); }));
-    });
+QWidget *VelkaDesktopApp::signedInScreen(std::function<void()> logout,
+                                         std::function<void()> expired) {
+    // Until the shell arrives, the board is the signed-in screen, with the account button at
+    // the end of its header.
+    auto *page = new desktop::board::ThemeLeadersPage(std::move(expired));
+    page->addHeaderWidget(new desktop::AccountMenu(std::move(logout), true, page));
+    connect(page, &desktop::board::ThemeLeadersPage::loadFinished, this,
+            &VelkaDesktopApp::screenSettled);
+    return page;
 }
 
 VelkaDesktopApp::~VelkaDesktopApp() = default;

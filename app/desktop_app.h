@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace velka::providers {
@@ -22,12 +23,17 @@ namespace velka::desktop {
 class OverlayHost;
 }
 
+namespace velka::desktop::auth {
+class DesktopAuthGate;
+}
+
 namespace velka::app {
 
 // The root of the user interface. It owns the two appearance preference objects that every
 // screen below can find, the light and dark themes with their animated switch, the Korean
 // locale and Qt's Korean texts, the text scale for every screen and dialog, the overlay that
-// panels and dialogs open on, and the first screen.
+// panels and dialogs open on, and the first screen: the sign-in gate, which shows the board
+// once signed in.
 class VelkaDesktopApp : public QWidget {
     Q_OBJECT
 
@@ -45,10 +51,8 @@ public:
     [[nodiscard]] theme::DesktopTextScale *textScale() const { return textScale_; }
     [[nodiscard]] desktop::OverlayHost *overlayHost() const { return overlays_; }
     [[nodiscard]] QWidget *firstScreen() const { return firstScreen_; }
-
-    // Shows the board of leading themes when a session is stored, else keeps the first screen.
-    // Until the sign-in gate arrives this is how a signed-in run reaches the board.
-    void showBoardIfSignedIn();
+    // The sign-in gate, which is the first screen.
+    [[nodiscard]] desktop::auth::DesktopAuthGate *authGate() const { return gate_; }
 
     // What "system" resolves to comes from here; tests put their own source in.
     void setSystemColorScheme(std::unique_ptr<providers::SystemColorScheme> source);
@@ -56,13 +60,18 @@ public:
     // The brightness the chosen mode means now.
     [[nodiscard]] theme::Brightness resolvedBrightness() const;
 
+signals:
+    // The first screen has come to rest: the sign-in screen with nothing running, or the
+    // board after a load.
+    void screenSettled();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void followThemeMode();
-    void replaceScreen(QWidget *screen);
-    void showStartScreen();
+    // What the gate shows once signed in.
+    QWidget *signedInScreen(std::function<void()> logout, std::function<void()> expired);
 
     providers::ThemeModeProvider *themeMode_;
     providers::CardSettings *cardSettings_;
@@ -70,6 +79,7 @@ private:
     theme::ThemeScope *scope_;
     theme::DesktopTextScale *textScale_;
     desktop::OverlayHost *overlays_;
+    desktop::auth::DesktopAuthGate *gate_ = nullptr;
     QWidget *firstScreen_ = nullptr;
 };
 

@@ -14,6 +14,11 @@ namespace velka::channel {
 
 inline constexpr char kWindowChannel[] = "velka/window";
 
+// A property the application sets on the content area the host gave it: false while its first
+// screen is still on its way (checking, signing in, loading), true once it is at rest. The
+// host's screenshot waits for it; a content area without the property is at rest once shown.
+inline constexpr char kScreenSettledProperty[] = "velkaScreenSettled";
+
 // The one answer to a call.
 struct VELKA_CHANNEL_EXPORT ChannelReply {
     enum class Kind {

@@ -2,6 +2,7 @@
 #include "first_frame_screenshot.h"
 #include "host_window.h"
 #include "main_desktop.h"
+#include "method_channel.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -88,8 +89,11 @@ int main(int argc, char *argv[]) {
         return 1;
 
     if (!screenshotPath.isEmpty())
-        new velka::host::FirstFrameScreenshot(&window, screenshotPath,
-                                              [&window] { return !window.isPlacing(); });
+        new velka::host::FirstFrameScreenshot(&window, screenshotPath, [&window] {
+            const QVariant settled =
+                window.contentArea()->property(velka::channel::kScreenSettledProperty);
+            return !window.isPlacing() && (!settled.isValid() || settled.toBool());
+        });
     if (exitAfterFirstFrame)
         new velka::host::FirstFrameExit(window.contentArea(), &window);
     window.showWithFirstFrame();

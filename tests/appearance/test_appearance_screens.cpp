@@ -1,7 +1,7 @@
 #include "clock/manual_clock.h"
+#include "desktop/auth/desktop_auth_gate.h"
 #include "desktop/desktop_settings_dialog.h"
 #include "desktop/notice_messenger.h"
-#include "desktop/temporary_start_screen.h"
 #include "desktop/window_fitting.h"
 #include "desktop_app.h"
 #include "font_loader.h"
@@ -47,7 +47,7 @@ using velka::desktop::OverlayHost;
 using velka::desktop::OverlayRoute;
 using velka::desktop::SegmentedSelector;
 using velka::desktop::SettingRow;
-using velka::desktop::TemporaryStartScreen;
+using velka::desktop::auth::DesktopAuthGate;
 using velka::providers::CardSettings;
 using velka::providers::ThemeMode;
 using velka::theme::AppTheme;
@@ -125,16 +125,25 @@ class AppearanceScreensTest : public QObject {
             return nullptr;
         QCoreApplication::processEvents(); // the stored values load
         root->themeScope()->transition()->finish();
+        // No session is stored here: the gate settles on its sign-in screen.
+        DesktopAuthGate *gate = root->authGate();
+        if (!QTest::qWaitFor(
+                [gate] { return gate->status() == DesktopAuthGate::Status::SignedOut; }, 5000))
+            return nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return root;
     }
 
+    // The settings dialog as the account menu opens it.
     DesktopSettingsDialog *openSettings(VelkaDesktopApp *root) {
-        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
-        if (screen == nullptr)
+        if (DesktopSettingsDialog::open(root->firstScreen()) == nullptr)
             return nullptr;
-        QTest::mouseClick(screen->settingsButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
         return root->findChild<DesktopSettingsDialog *>();
+    }
+
+    template <typename T = QWidget> static T *gatePart(VelkaDesktopApp *root, const char *name) {
+        return root->authGate()->findChild<T *>(QLatin1String(name));
     }
 
     static FixedColorScheme *systemOf(VelkaDesktopApp *root) {
@@ -183,8 +192,8 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences_->path());
     }
 
-    // The temporary root and the settings dialog in both themes and at the text sizes, with the
-    // palette's fixed colours checked where they are painted.
+    // The root on its sign-in screen and the settings dialog in both themes and at the text
+    // sizes.
     void rootAndDialogLook_data() { addModeAndSizeRows({0, 2, 4}); }
     void rootAndDialogLook() {
         QFETCH(QString, mode);
@@ -194,33 +203,23 @@ private slots:
         QVERIFY(root);
         const bool dark = mode == QLatin1String("dark");
         const AppTheme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light);
-        const DesktopPalette &palette = dark ? DesktopPalette::dark() : DesktopPalette::light();
         QCOMPARE(root->themeScope()->theme(), theme);
         QCOMPARE(root->cardSettings()->textSize(), textSize);
 
-        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
-        QVERIFY(screen);
-        QCOMPARE(screen->themeValue()->text(),
-                 dark ? QStringLiteral("다크") : QStringLiteral("화이트"));
-        QVERIFY(screen->textSizeValue()->text().startsWith(
-            CardSettings::textSizeSteps[textSize].label.toString()));
+        // The sign-in screen takes the text size and the theme.
         const qreal scale = CardSettings::textSizeSteps[textSize].scale;
-        QCOMPARE(velka::theme::logicalPixelSize(screen->welcomeLine()->font()), 22 * scale);
+        auto *tagline = gatePart<QLabel>(root.get(), "gateTagline");
+        QVERIFY(tagline);
+        QCOMPARE(velka::theme::logicalPixelSize(tagline->font()),
+                 theme.textTheme.bodyMedium.size * scale);
 
         const QImage shot = root->grab().toImage();
         saveTestScreenshot(shot, QStringLiteral("root_%1_%2").arg(mode, sizeName(textSize)));
+        QCOMPARE(pixel(shot, {3, 3}), theme.colorScheme.surface);
 
-        // Backgrounds: the scaffold around the card, the surface inside it.
-        QCOMPARE(pixel(shot, {3, 3}), theme.scaffoldBackground);
-        const QRect card = inWindow(screen->card());
-        QCOMPARE(pixel(shot, card.topLeft() + QPoint(card.width() / 2, 12)),
-                 theme.colorScheme.surface);
-
-        // The word mark: the brand blue badge with white "VK", "Vel" in blue, "ka" in ink.
-        auto *brand = screen->brandTitle();
-        const QRect badge = inWindow(brand, brand->badgeRect());
-        QCOMPARE(pixel(shot, badge.topLeft() + QPoint(4, badge.height() / 2)), QColor(0x2563EB));
-        QVERIFY(countColor(shot, badge, QColor(Qt::white)) > 10);
+        // The word mark's sign-in form: "Vel" in the brand blue, "ka PC" in the text colour.
+        auto *brand = gatePart<velka::theme::BrandTitle>(root.get(), "gateBrandTitle");
+        QVERIFY(brand);
         const QRect text = inWindow(brand, brand->textRect());
         const QRect lead = inWindow(brand, brand->leadRect());
         const QRect rest = text.adjusted(lead.width() + 1, 0, 0, 0);
@@ -228,29 +227,13 @@ private slots:
         QVERIFY(countColor(shot, rest, theme.colorScheme.onSurface) > 10);
         QCOMPARE(countColor(shot, rest, QColor(0x2563EB)), 0);
 
-        // The palette's fixed colours on the sample cards.
-        auto *preview = qobject_cast<velka::desktop::PalettePreview *>(screen->palettePreview());
-        QVERIFY(preview);
-        const QRect ink = inWindow(preview, preview->headerRect(0));
-        const QRect inkAlt = inWindow(preview, preview->headerRect(1));
-        QCOMPARE(pixel(shot, QPoint(ink.center().x(), ink.bottom() - 2)), palette.ink);
-        QCOMPARE(pixel(shot, QPoint(inkAlt.center().x(), inkAlt.bottom() - 2)), palette.inkAlt);
-        QVERIFY(countColor(shot, ink, palette.onInk) > 10);
-        const QRect body0 = inWindow(preview, preview->bodyRect(0));
-        const QRect body1 = inWindow(preview, preview->bodyRect(1));
-        QCOMPARE(pixel(shot, QPoint(body0.center().x(), body0.top() + 4)), palette.softBackground);
-        QVERIFY(countColor(shot, body0, palette.rise) > 10);
-        QVERIFY(countColor(shot, body0, palette.textSecondary) > 10);
-        QVERIFY(countColor(shot, body0, palette.textPrimary) > 10);
-        QVERIFY(countColor(shot, body1, palette.fall) > 10);
-        const QRect track = inWindow(preview, preview->trackRect(0));
-        QCOMPARE(pixel(shot, QPoint(track.left() + 6, track.center().y())), palette.track);
-        QVERIFY(countColor(shot, track.adjusted(0, -3, 0, 3), palette.muted) > 2);
-
-        // The standard filled button takes the primary colour through the application style.
-        const QRect button = inWindow(screen->settingsButton());
-        QCOMPARE(pixel(shot, QPoint(button.left() + 14, button.center().y())),
-                 theme.colorScheme.primary);
+        // The outlined sign-in button: its label in the primary colour on the surface.
+        auto *signIn = gatePart<QPushButton>(root.get(), "gateSignIn");
+        QVERIFY(signIn && signIn->isVisible());
+        const QRect button = inWindow(signIn);
+        QCOMPARE(pixel(shot, button.center() + QPoint(button.width() / 2 - 6, 0)),
+                 theme.colorScheme.surface);
+        QVERIFY(countColor(shot, button, theme.colorScheme.primary) > 10);
 
         // The settings dialog over the dimmed root.
         DesktopSettingsDialog *dialog = openSettings(root.get());
@@ -264,7 +247,7 @@ private slots:
         saveTestScreenshot(withDialog,
                            QStringLiteral("settings_%1_%2").arg(mode, sizeName(textSize)));
 
-        const QColor dimmed = velka::theme::blend(theme.scaffoldBackground, QColor(0, 0, 0), 0.54);
+        const QColor dimmed = velka::theme::blend(theme.colorScheme.surface, QColor(0, 0, 0), 0.54);
         const QColor corner = pixel(withDialog, {3, 3});
         QVERIFY2(qAbs(corner.red() - dimmed.red()) <= 1 && qAbs(corner.blue() - dimmed.blue()) <= 1,
                  qPrintable(corner.name() + " vs " + dimmed.name()));
@@ -405,9 +388,7 @@ private slots:
         QVERIFY(root);
         QCOMPARE(root->themeModeProvider()->themeMode(), ThemeMode::System);
         QCOMPARE(root->themeScope()->theme(), buildTheme(Brightness::Dark));
-        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
-        QCOMPARE(screen->themeValue()->text(), QStringLiteral("시스템 설정 · 다크"));
-        QCOMPARE(DesktopPalette::of(screen->palettePreview()), DesktopPalette::dark());
+        QCOMPARE(DesktopPalette::of(root->authGate()), DesktopPalette::dark());
 
         DesktopSettingsDialog *dialog = openSettings(root.get());
         QVERIFY(dialog);
@@ -420,7 +401,7 @@ private slots:
         systemOf(root.get())->set(Brightness::Light);
         root->themeScope()->transition()->finish();
         QCOMPARE(root->themeScope()->theme(), buildTheme(Brightness::Light));
-        QCOMPARE(screen->themeValue()->text(), QStringLiteral("시스템 설정 · 화이트"));
+        QCOMPARE(DesktopPalette::of(root->authGate()), DesktopPalette::light());
 
         QTest::mouseClick(dialog->themeSelector()->segment(1), Qt::LeftButton);
         root->themeScope()->transition()->finish();
@@ -442,7 +423,8 @@ private slots:
         QSlider *slider = dialog->textSizeSlider();
         QCOMPARE(slider->value(), 2);
         auto *title = dialog->findChild<QLabel *>(QStringLiteral("settingsTitle"));
-        auto *welcome = qobject_cast<TemporaryStartScreen *>(root->firstScreen())->welcomeLine();
+        auto *tagline = gatePart<QLabel>(root.get(), "gateTagline");
+        const qreal body = buildTheme(Brightness::Light).textTheme.bodyMedium.size;
         QCOMPARE(velka::theme::logicalPixelSize(title->font()), 22.0);
 
         QStyleOptionSlider option;
@@ -463,7 +445,7 @@ private slots:
         QCOMPARE(velka::theme::logicalPixelSize(title->font()), 22 * 1.12);
         QCOMPARE(velka::theme::logicalPixelSize(dialog->textSizeRow()->titleLabel()->font()),
                  14.5 * 1.12);
-        QCOMPARE(velka::theme::logicalPixelSize(welcome->font()), 22 * 1.12);
+        QCOMPARE(velka::theme::logicalPixelSize(tagline->font()), body * 1.12);
         QCOMPARE(stored(CardSettings::kTextSizeKey).toInt(), 3);
 
         QTest::mouseMove(slider, handle.center() + QPoint(2 * step + step / 3, 0));
@@ -500,11 +482,12 @@ private slots:
         root->cardSettings()->setTextSize(textSize);
         QVERIFY(qFuzzyCompare(root->textScale()->factor(), factor));
 
-        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
-        const QFont drawn = screen->welcomeLine()->font();
-        QVERIFY(qFuzzyCompare(velka::theme::logicalPixelSize(drawn), 22 * factor));
+        const QFont drawn = gatePart<QLabel>(root.get(), "gateTagline")->font();
+        const AppTheme light = buildTheme(Brightness::Light);
+        QVERIFY(qFuzzyCompare(velka::theme::logicalPixelSize(drawn),
+                              light.textTheme.bodyMedium.size * factor));
         // And the glyphs really come out that much larger.
-        const QFont base = buildTheme(Brightness::Light).font(velka::theme::TextRole::TitleLarge);
+        const QFont base = light.font(velka::theme::TextRole::BodyMedium);
         const qreal ratio = QFontMetricsF(drawn).horizontalAdvance(QStringLiteral("주도테마")) /
                             QFontMetricsF(base).horizontalAdvance(QStringLiteral("주도테마"));
         QVERIFY2(qAbs(ratio - factor) < 0.03, qPrintable(QString::number(ratio)));
@@ -589,8 +572,8 @@ private slots:
     void sidePanelAndFocusReturn() {
         const auto root = showRoot(Brightness::Light, QSize(900, 600));
         QVERIFY(root);
-        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
-        screen->settingsButton()->setFocus();
+        auto *signIn = gatePart<QPushButton>(root.get(), "gateSignIn");
+        signIn->setFocus();
         velka::desktop::OverlayOptions options;
         options.placement = velka::desktop::OverlayOptions::Placement::Right;
         options.maxSize = QSize(480, 10000);
@@ -598,9 +581,9 @@ private slots:
         QCOMPARE(route->content()->geometry(), QRect(900 - 480, 0, 480, 600));
         root->resize(1000, 700);
         QCOMPARE(route->content()->geometry(), QRect(1000 - 480, 0, 480, 700));
-        QVERIFY(!screen->settingsButton()->hasFocus());
+        QVERIFY(!signIn->hasFocus());
         route->close();
-        QVERIFY(screen->settingsButton()->hasFocus());
+        QVERIFY(signIn->hasFocus());
     }
 
     // While the dialog is open, the barrier keeps clicks from the screen below it.
@@ -623,7 +606,6 @@ private slots:
     void stocksPerCardChangesEverywhere() {
         const auto root = showRoot();
         QVERIFY(root);
-        auto *screen = qobject_cast<TemporaryStartScreen *>(root->firstScreen());
         DesktopSettingsDialog *dialog = openSettings(root.get());
         QTest::mouseClick(dialog->sectionEntry(DesktopSettingsDialog::Section::LeadingThemes),
                           Qt::LeftButton);
@@ -638,8 +620,6 @@ private slots:
         QCOMPARE(root->cardSettings()->stocksPerCard(), 5);
         QCOMPARE(stored(CardSettings::kStocksPerCardKey).toInt(), 5);
         QCOMPARE(stocks->selectedIndex(), 2);
-        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("currentStocksValue"))->text(),
-                 QStringLiteral("5개")); // behind the open dialog
         QTest::mouseClick(stocks->segment(2), Qt::LeftButton);
         QCOMPARE(notified.count(), 1);
         QVERIFY(stocks->segment(2)->isChecked());

@@ -77,7 +77,8 @@ private slots:
         for (const char *style : {"Regular", "Medium", "Bold"})
             QVERIFY2(styles.contains(QLatin1String(style)), style);
 
-        auto *line = window.findChild<QLabel *>(QStringLiteral("welcomeLine"));
+        // The sign-in screen's Korean tagline.
+        auto *line = window.findChild<QLabel *>(QStringLiteral("gateTagline"));
         QVERIFY(line);
         QCOMPARE(QFontInfo(line->font()).family(), QStringLiteral("Noto Sans KR"));
         for (const QChar c : line->text())
@@ -88,15 +89,15 @@ private slots:
         const QImage shot = window.grab().toImage();
         saveTestScreenshot(shot, QStringLiteral("startup_first_screen_light"));
 
-        // The light theme's background fills the window, and the line is drawn in a dark ink.
-        QCOMPARE(shot.pixelColor(5, 5), QColor(0xF8F9FA));
+        // The light surface fills the window, and the line is drawn in a dark ink.
+        QCOMPARE(shot.pixelColor(5, 5), QColor(0xFFFFFF));
         const QRect textArea(line->mapTo(&window, QPoint(0, 0)), line->size());
         int inked = 0;
         for (int y = textArea.top(); y < textArea.bottom(); ++y)
             for (int x = textArea.left(); x < textArea.right(); ++x)
                 inked += shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio())
-                             .lightness() < 100;
-        QVERIFY2(inked > 500, qPrintable(QString::number(inked)));
+                             .lightness() < 128;
+        QVERIFY2(inked > 200, qPrintable(QString::number(inked)));
     }
 };
 

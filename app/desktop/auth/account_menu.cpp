@@ -333,11 +333,20 @@ void AccountMenu::toggleMenu() {
     }
     if (menu_ == nullptr)
         buildMenu();
-    const QSize size = menu_->sizeHint();
+    menu_->popup(mapToGlobal(menuPosition(menu_->sizeHint())));
+}
+
+QPoint AccountMenu::menuPosition(QSize menu) const {
     // Above the button when the sidebar is open; beside it, bottoms aligned, when collapsed.
-    const QPoint at = collapsed_ ? QPoint(width() + Metrics::menuGap, height() - size.height())
-                                 : QPoint(0, -Metrics::menuGap - size.height());
-    menu_->popup(mapToGlobal(at));
+    // Where the window has no room for that (a button at the top right), below it, right
+    // edges aligned.
+    const QPoint preferred = collapsed_
+                                 ? QPoint(width() + Metrics::menuGap, height() - menu.height())
+                                 : QPoint(0, -Metrics::menuGap - menu.height());
+    const QRect inWindow(mapTo(window(), preferred), menu);
+    if (window()->rect().contains(inWindow))
+        return preferred;
+    return {width() - menu.width(), height() + Metrics::menuGap};
 }
 
 void AccountMenu::openSettings() {

@@ -77,6 +77,8 @@ protected:
 private:
     void toggleMenu();
     void buildMenu();
+    // Where the menu opens, in this button's coordinates.
+    [[nodiscard]] QPoint menuPosition(QSize menu) const;
     void openSettings();
     void logout();
     [[nodiscard]] int paddingX() const;

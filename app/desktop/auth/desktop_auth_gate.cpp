@@ -177,6 +177,8 @@ void DesktopAuthGate::show(Status status) {
             check(true);
         });
     }
+    if (status != Status::SignedIn && !busy_)
+        emit settled();
 }
 
 void DesktopAuthGate::signIn() {
@@ -192,11 +194,12 @@ void DesktopAuthGate::signIn() {
         if (result.ok()) {
             self->busy_ = false;
             self->show(Status::SignedIn);
-        } else {
-            self->error_ = message(result.error().message);
+            return;
         }
+        self->error_ = message(result.error().message);
         self->busy_ = false;
         self->rebuild();
+        emit self->settled();
     });
 }
 
@@ -344,8 +347,7 @@ QWidget *DesktopAuthGate::actions() {
         google->setIcon(QIcon(
             theme::googleMarkPixmap(Metrics::googleMarkSize, std::max(devicePixelRatioF(), 2.0))));
         google->setIconSize(QSize(Metrics::googleMarkSize, Metrics::googleMarkSize));
-        theme::setTextLook(
-            google, {.role = theme::TextRole::LabelLarge, .color = theme::TextColor::OnSurface});
+        theme::setTextLook(google, {.role = theme::TextRole::LabelLarge});
         connect(google, &QPushButton::clicked, this, [this] { signIn(); });
         column->addWidget(google);
         break;
@@ -383,7 +385,6 @@ QScrollArea *DesktopAuthGate::buildSignInPage() {
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
@@ -436,6 +437,8 @@ QScrollArea *DesktopAuthGate::buildSignInPage() {
     column->addLayout(links);
 
     scroll->setWidget(content);
+    // setWidget turns the content's background filling on; the gate's surface must show.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -96,6 +96,10 @@ public:
     // The service's web page at path; none when the deployment names no web site.
     static std::optional<QUrl> siteUrl(const QString &path);
 
+signals:
+    // The sign-in screen has come to rest: signed out or offline, with no sign-in running.
+    void settled();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

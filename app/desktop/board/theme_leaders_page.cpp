@@ -92,7 +92,7 @@ ThemeLeadersPage::ThemeLeadersPage(std::function<void()> onUnauthorized, QWidget
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("boardHeader"));
     header->setFixedHeight(kHeaderHeight);
-    auto *row = new QHBoxLayout(header);
+    auto *row = headerRow_ = new QHBoxLayout(header);
     row->setContentsMargins(kHeaderPaddingX, 0, kHeaderPaddingX / 2, 0);
     row->setSpacing(kHeaderGap);
 
@@ -149,6 +149,10 @@ void ThemeLeadersPage::showEvent(QShowEvent *event) {
     refreshTimer_ = clock_->every(kRefreshInterval, this, [this] { load(); });
 }
 
+void ThemeLeadersPage::addHeaderWidget(QWidget *widget) {
+    headerRow_->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
 void ThemeLeadersPage::load() {
     if (loading_)
         return;
@@ -172,6 +176,7 @@ void ThemeLeadersPage::finish(services::ServiceResult<services::BoardAnswer> res
                result.error().status == 401) {
         loading_ = false;
         refreshView();
+        emit loadFinished();
         if (onUnauthorized_)
             onUnauthorized_();
         return;
@@ -180,6 +185,7 @@ void ThemeLeadersPage::finish(services::ServiceResult<services::BoardAnswer> res
     }
     loading_ = false;
     refreshView();
+    emit loadFinished();
 }
 
 void ThemeLeadersPage::refreshView() {

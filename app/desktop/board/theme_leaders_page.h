@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
@@ -99,6 +100,14 @@ public:
     [[nodiscard]] LoadStateView *body() const { return body_; }
     [[nodiscard]] ThemeGrid *grid() const { return grid_; }
 
+    // Puts widget at the right end of the header (the account button, until the shell has a
+    // sidebar for it).
+    void addHeaderWidget(QWidget *widget);
+
+signals:
+    // A board request has ended, whatever its outcome.
+    void loadFinished();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -117,6 +126,7 @@ private:
     bool loading_ = false;
     bool error_ = false;
 
+    QHBoxLayout *headerRow_;
     QLabel *title_;
     BoardStatusText *status_;
     ColumnPresets *presets_;
