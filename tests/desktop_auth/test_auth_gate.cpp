@@ -10,15 +10,13 @@
 #include "method_channel.h"
 #include "screenshot_dir.h"
 #include "services/auth_service.h"
+#include "test_browser.h"
 #include "theme/app_images.h"
 #include "theme/app_style.h"
 #include "theme/theme_scope.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTcpServer>
@@ -44,32 +42,6 @@ namespace {
 const QString kClientId = QStringLiteral("123-desktop.apps.googleusercontent.com");
 const QString kClientSecret = QStringLiteral("GOCSPX-gate-secret");
 const QString kVerifyPath = QStringLiteral("/auth/verify-token");
-
-// Plays the system browser for the consent page: asks the stand-in, which approves at once,
-// and brings its redirect back to the client's listener.
-class FollowingBrowser {
-public:
-    void follow(const QUrl &authorizationUrl) {
-        const std::optional<QByteArray> location = fetch(authorizationUrl);
-        if (location)
-            (void)fetch(authorizationUrl.resolved(QUrl::fromEncoded(*location)));
-    }
-
-private:
-    std::optional<QByteArray> fetch(const QUrl &url) {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = network_.get(request);
-        const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
-        reply->deleteLater();
-        if (!finished || reply->rawHeader("Location").isEmpty())
-            return std::nullopt;
-        return reply->rawHeader("Location");
-    }
-
-    QNetworkAccessManager network_;
-};
 
 // A service that is there but cannot answer: every request gets 503, so every check fails,
 // and each one is counted.
@@ -234,7 +206,7 @@ private slots:
             opened_.append(url);
             if (follow_ && url.path().contains(QLatin1String("/google/"))) {
                 // A real browser comes back on its own time, after signIn has returned.
-                QTimer::singleShot(0, [url] { FollowingBrowser().follow(url); });
+                QTimer::singleShot(0, [url] { TestBrowser().follow(url); });
             }
             return true;
         });
