@@ -47,6 +47,10 @@ class XvfbWindowPlacementTest : public QObject {
     QString display_;
     QProcess xvfb_;
     QProcess windowManager_;
+    // The service at the demo settings' address, approving every sign-in at once; what it
+    // printed, one line per request.
+    QProcess sim_;
+    QByteArray simLog_;
     std::unique_ptr<QProcess> velka_;
     QString windowId_;
 
@@ -111,12 +115,24 @@ class XvfbWindowPlacementTest : public QObject {
                state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
     }
 
-    void startVelka(const QStringList &arguments = {}) {
+    int boardRequests() const { return int(simLog_.count("GET /desktop/theme-leaders")); }
+
+    // The arguments of a run that signs in by itself, as the run command does without a
+    // person: a signed-out client keeps the window compact, and saves no placement then.
+    static QStringList signingIn(const QStringList &arguments = {}) {
+        return QStringList{"--browser-command", VELKA_FOLLOW_SIGN_IN, "--sign-in-at-start"} +
+               arguments;
+    }
+
+    // Starts the program, finds its window and waits until it is signed in, its window back
+    // from the compact sign-in size.
+    void startVelka() {
+        const int requestsBefore = boardRequests();
         velka_ = std::make_unique<QProcess>();
         endWithParent(*velka_);
         velka_->setProcessEnvironment(environment());
         velka_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        velka_->start(QStringLiteral(VELKA_HOST_EXE), arguments);
+        velka_->start(QStringLiteral(VELKA_HOST_EXE), signingIn());
         QVERIFY2(velka_->waitForStarted(), qPrintable(velka_->errorString()));
         bool ok = false;
         const QString found = run(
@@ -126,6 +142,10 @@ class XvfbWindowPlacementTest : public QObject {
         QVERIFY2(ok && !found.isEmpty(), "the window never appeared");
         windowId_ = found.section('\n', 0, 0);
         QCOMPARE(run("xdotool", {"getwindowname", windowId_}), QStringLiteral("벨카"));
+        QTRY_VERIFY2_WITH_TIMEOUT(boardRequests() > requestsBefore, "never signed in",
+                                  kStepTimeoutMs);
+        // The board loads after the expand request; let the window manager apply it.
+        QTest::qWait(300);
     }
 
     void closeVelka() {
@@ -157,6 +177,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(xvfb_.canReadLine(), kStepTimeoutMs);
         display_ = ':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
 
+        endWithParent(sim_);
+        sim_.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&sim_, &QProcess::readyRead, this, [this] { simLog_ += sim_.readAll(); });
+        sim_.start(QStringLiteral(VELKA_SIM_EXE), {"--auto-approve"});
+        QVERIFY(sim_.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(simLog_.contains("ready on") ||
+                                      sim_.state() == QProcess::NotRunning,
+                                  "velka-sim did not start", kStepTimeoutMs);
+        QVERIFY2(sim_.state() == QProcess::Running,
+                 qPrintable("velka-sim stopped (is its port taken?): " + simLog_));
+
         windowManager_.setProcessEnvironment(environment());
         windowManager_.start("openbox", {});
         QVERIFY(windowManager_.waitForStarted());
@@ -166,7 +197,7 @@ private slots:
     }
 
     void cleanupTestCase() {
-        for (QProcess *process : {velka_.get(), &windowManager_, &xvfb_}) {
+        for (QProcess *process : {velka_.get(), &windowManager_, &xvfb_, &sim_}) {
             if (process == nullptr || process->state() == QProcess::NotRunning)
                 continue;
             process->terminate();
@@ -249,12 +280,13 @@ private slots:
         QCOMPARE(storedRecord(), normal);
     }
 
+    // The screenshot waits for the signed-in board, in the window's own place.
     void screenshotOptionStillWorks() {
         const QString path = home_.filePath("first-frame.png");
         velka_ = std::make_unique<QProcess>();
         endWithParent(*velka_);
         velka_->setProcessEnvironment(environment());
-        velka_->start(QStringLiteral(VELKA_HOST_EXE), {"--screenshot", path});
+        velka_->start(QStringLiteral(VELKA_HOST_EXE), signingIn({"--screenshot", path}));
         QVERIFY(velka_->waitForFinished(kStepTimeoutMs * 2));
         QCOMPARE(velka_->exitCode(), 0);
         const QImage shot(path);
