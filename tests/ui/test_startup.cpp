@@ -70,6 +70,10 @@ private slots:
         // The settings are loaded inside the library, which returns 0 only once the root shows.
         QCOMPARE(velka::app::main(content, {}), 0);
         QCOMPARE(QLocale().language(), QLocale::Korean);
+        // Every window shows our application icon: drawn, not an empty picture.
+        const QImage icon = QGuiApplication::windowIcon().pixmap(64, 64).toImage();
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.pixelColor(32, 32).alpha() == 255);
 
         // All three weights came from the files beside the executable.
         QVERIFY(familyRegistered());
