@@ -219,6 +219,9 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
         const int padding = kind == ButtonKind::Text      ? ControlMetrics::textButtonPadding
                             : kind == ButtonKind::Segment ? ControlMetrics::segmentPadding
                                                           : ControlMetrics::buttonPadding;
+        if (widget != nullptr && widget->property(kCompactProperty).toBool())
+            return QSize(size.width() + padding,
+                         qMax(ControlMetrics::compactButtonHeight, size.height() + 8));
         return QSize(size.width() + 2 * padding,
                      qMax(ControlMetrics::buttonHeight, size.height() + 16));
     }
@@ -393,7 +396,10 @@ void AppStyle::drawPushButton(const QStyleOption *option, QPainter *painter,
         roundRight = at == QLatin1String("last") || at == QLatin1String("only");
     }
     const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = box.height() / 2;
+    const QVariant cornerRadius =
+        widget != nullptr ? widget->property(kCornerRadiusProperty) : QVariant();
+    const qreal radius =
+        cornerRadius.isValid() ? qMin(cornerRadius.toReal(), box.height() / 2) : box.height() / 2;
     const QPainterPath shape = roundedPath(box, radius, roundLeft, roundRight);
 
     painter->save();

@@ -10,6 +10,7 @@ namespace velka::theme {
 // Sizes of the standard controls, in logical pixels.
 struct ControlMetrics {
     static constexpr int buttonHeight = 40;
+    static constexpr int compactButtonHeight = 36;
     static constexpr int buttonPadding = 24;
     static constexpr int textButtonPadding = 12;
     static constexpr int segmentPadding = 16;
@@ -43,6 +44,10 @@ public:
     static constexpr char kOverlayScrollBarsProperty[] = "velkaOverlayScrollBars";
     // Where a segment of a segmented selector sits: "first", "middle", "last" or "only".
     static constexpr char kSegmentProperty[] = "velkaSegment";
+    // On a push button: the corner radius in logical pixels instead of a pill's round ends.
+    static constexpr char kCornerRadiusProperty[] = "velkaCornerRadius";
+    // On a push button: compact density, at least 36 high with half the side padding.
+    static constexpr char kCompactProperty[] = "velkaCompact";
 
     AppStyle();
 

@@ -14,6 +14,8 @@ inline constexpr char32_t refresh = 0xE5D5;
 inline constexpr char32_t settings = 0xE8B8;
 inline constexpr char32_t logout = 0xE9BA;
 inline constexpr char32_t unfoldMore = 0xE5D7;
+inline constexpr char32_t add = 0xE145;
+inline constexpr char32_t remove = 0xE15B;
 } // namespace symbols
 
 enum class SymbolStyle { Outlined, Rounded };

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <QtMath>
 
 #include <functional>
 
@@ -36,13 +37,16 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(OverlayHost::kBarrierName);
         content->setParent(this);
+        // A sheet follows its content's height as the content changes.
+        if (options.placement == OverlayOptions::Placement::Bottom)
+            content->installEventFilter(this);
         setGeometry(root->rect());
         layoutContent();
         content->show();
         raise();
         show();
         setFocus(Qt::OtherFocusReason);
-        const bool side = options.placement == OverlayOptions::Placement::Right;
+        const bool side = options.placement != OverlayOptions::Placement::Center;
         run(0.0, 1.0, side ? OverlayHost::Metrics::panelEnterMs : OverlayHost::Metrics::enterMs,
             QEasingCurve::OutCubic, nullptr);
     }
@@ -67,6 +71,20 @@ public:
     }
 
 protected:
+    bool event(QEvent *event) override {
+        // A content without a layout of ours tells its parent, this barrier, that its size
+        // hint changed.
+        if (event->type() == QEvent::LayoutRequest)
+            layoutContent();
+        return QWidget::event(event);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == content_ && event->type() == QEvent::LayoutRequest)
+            layoutContent();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         QColor dim(OverlayHost::kBarrierColor);
@@ -87,6 +105,22 @@ protected:
             shade.setColorAt(1, clear);
             painter.fillRect(QRectF(edge.left() - OverlayHost::kShadowRings, edge.top(),
                                     OverlayHost::kShadowRings, edge.height()),
+                             shade);
+            return;
+        }
+        if (options_.placement == OverlayOptions::Placement::Bottom) {
+            // A sheet casts its shadow upward, over the page it covers.
+            const QRectF edge = QRectF(content_->geometry());
+            QLinearGradient shade(0, edge.top(), 0, edge.top() - OverlayHost::kShadowRings);
+            QColor dark(OverlayHost::kShadowColor);
+            dark.setAlphaF(static_cast<float>(OverlayHost::kShadowRingOpacity *
+                                              OverlayHost::kShadowRings * progress_));
+            QColor clear(OverlayHost::kShadowColor);
+            clear.setAlphaF(0);
+            shade.setColorAt(0, dark);
+            shade.setColorAt(1, clear);
+            painter.fillRect(QRectF(edge.left(), edge.top() - OverlayHost::kShadowRings,
+                                    edge.width(), OverlayHost::kShadowRings),
                              shade);
             return;
         }
@@ -149,6 +183,18 @@ private:
             // The panel comes in from a whole root width away, as a page pushed from the right.
             const int slide = qRound((1.0 - progress_) * area.width());
             content_->setGeometry(area.right() + 1 - width + slide, 0, width, area.height());
+            return;
+        }
+        if (options_.placement == OverlayOptions::Placement::Bottom) {
+            const int width = qMax(0, qMin(options_.maxSize.width(), area.width()));
+            const int wanted = content_->hasHeightForWidth() ? content_->heightForWidth(width)
+                                                             : content_->sizeHint().height();
+            const int height =
+                qMax(0, qMin(wanted, qFloor(options_.maxHeightShare * area.height())));
+            // It rises from just below the bottom edge.
+            const int slide = qRound((1.0 - progress_) * height);
+            content_->setGeometry(area.left() + (area.width() - width) / 2,
+                                  area.bottom() + 1 - height + slide, width, height);
             return;
         }
         const QSize size(qMax(0, qMin(options_.maxSize.width(), area.width() - 2 * margin)),
@@ -217,6 +263,15 @@ OverlayOptions OverlayOptions::sidePanel(int width) {
     options.maxSize = QSize(width, QWIDGETSIZE_MAX);
     options.margin = 0;
     options.radius = 0;
+    return options;
+}
+
+OverlayOptions OverlayOptions::bottomSheet(int maxWidth, qreal maxHeightShare) {
+    OverlayOptions options;
+    options.placement = Placement::Bottom;
+    options.maxSize = QSize(maxWidth, QWIDGETSIZE_MAX);
+    options.maxHeightShare = maxHeightShare;
+    options.margin = 0;
     return options;
 }
 

@@ -18,6 +18,7 @@ struct OverlayOptions {
     enum class Placement {
         Center, // a dialog: centred, fading and rising in
         Right,  // a side panel: full height at the right edge, sliding in
+        Bottom, // a sheet: centred at the bottom edge, as high as its content, rising in
     };
     Placement placement = Placement::Center;
     QSize maxSize{760, 520}; // largest size of the content
@@ -28,6 +29,10 @@ struct OverlayOptions {
     // A panel of the given width over the full height at the right edge, entering from one
     // full root width away.
     static OverlayOptions sidePanel(int width);
+    // A sheet at most maxWidth wide and at most maxHeightShare of the root's height high,
+    // rising from the bottom edge; it takes the height its content asks for.
+    static OverlayOptions bottomSheet(int maxWidth, qreal maxHeightShare);
+    qreal maxHeightShare = 1.0; // for a sheet
 };
 
 // One open panel or dialog. closed() is its completion: emitted once, with the result, as soon

@@ -9,8 +9,8 @@ class QWidget;
 namespace velka::desktop::board {
 
 // Opens a stock's chart from any row of the board or its panels: the code, the name, the change
-// rate and the close, in that order. The chart sheet registers itself as the opener once at
-// start; until one is registered a row click opens nothing.
+// rate and the close, in that order. The chart sheet opens by default; tests put their own
+// opener in, and an empty one back restores the sheet.
 using ChartOpener = std::function<void(QWidget *context, const QString &code, const QString &name,
                                        double changeRate, double close)>;
 

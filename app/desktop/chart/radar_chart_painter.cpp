@@ -1,0 +1,157 @@
+#include "radar_chart_painter.h"
+
+#include "radar_chart_geometry.h"
+#include "radar_chart_rules.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace velka::desktop::chart {
+
+namespace {
+
+QColor withAlphaF(QColor color, double alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor withAlpha(QColor color, int alpha) {
+    color.setAlpha(alpha);
+    return color;
+}
+
+// Butt ends, so that a line stops exactly at its end points.
+QPen linePen(const QColor &color, double width) {
+    QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(4);
+    return pen;
+}
+
+// Qt hands every blend of more than about 96 spans to its GUI thread pool, and on a busy machine
+// the hand-off costs far more than the blend (25 µs for one translucent bar). Smaller pieces
+// stay on this thread.
+constexpr int kRowsPerBand = 30; // a translucent rect of 3 spans a row
+constexpr int kPointsPerPiece = 8;
+constexpr double kWickWidth = 1.3;
+
+// Bands split on whole rows, so every row is blended once: the same pixels, give or take one
+// colour level.
+void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color) {
+    double top = rect.top();
+    while (top < rect.bottom()) {
+        const double bottom = std::min(rect.bottom(), std::floor(top) + kRowsPerBand);
+        painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), color);
+        top = bottom;
+    }
+}
+
+// A vertical line of butt ends is exactly this rect; filled in bands it stays on this thread.
+void drawVerticalLine(QPainter &painter, double x, double top, double bottom, double width,
+                      const QColor &color) {
+    fillInBands(painter, QRectF(x - width / 2, top, width, bottom - top), color);
+}
+
+// Pieces share their end points; at a 1.5 px width the missing joins do not show.
+void drawPolylineInPieces(QPainter &painter, const QPolygonF &line) {
+    for (qsizetype start = 0; start + 1 < line.size(); start += kPointsPerPiece - 1)
+        painter.drawPolyline(line.constData() + start,
+                             int(std::min<qsizetype>(kPointsPerPiece, line.size() - start)));
+}
+
+} // namespace
+
+RadarChartPainter::RadarChartPainter(CandleList candles, CandleList visible, int offset,
+                                     QString interval, std::optional<int> selectedIndex,
+                                     std::optional<double> hoverY, const theme::ColorScheme &scheme,
+                                     QFont labelFont)
+    : candles_(std::move(candles)), visible_(std::move(visible)), offset_(offset),
+      interval_(std::move(interval)), selectedIndex_(selectedIndex), hoverY_(hoverY),
+      grid_(withAlphaF(scheme.outlineVariant, 0.8)), separator_(withAlpha(scheme.outline, 102)),
+      label_(scheme.onSurfaceVariant), line_(withAlphaF(scheme.onSurfaceVariant, 0.65)),
+      labelFont_(std::move(labelFont)), scheme_(scheme) {}
+
+void RadarChartPainter::label(QPainter &painter, const QString &text, QPointF topLeft,
+                              const QColor &color) const {
+    painter.setPen(color);
+    painter.drawText(QPointF(topLeft.x(), topLeft.y() + QFontMetricsF(labelFont_).ascent()), text);
+}
+
+void RadarChartPainter::paint(QPainter &painter, QSizeF size) const {
+    if (!candles_ || !visible_)
+        return;
+    const RadarChartGeometry g = radarChartGeometry(*candles_, *visible_, offset_, interval_,
+                                                    selectedIndex_, hoverY_, size.width());
+    if (g.isEmpty())
+        return;
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(labelFont_);
+    const double left = RadarPlot::left;
+    const double right = g.plotRight();
+
+    const QPen gridPen = linePen(grid_, 1);
+    for (const RadarGridLine &line : g.grid) {
+        painter.setPen(gridPen);
+        painter.drawLine(QLineF(left, line.y, right, line.y));
+        label(painter, line.label, {RadarPlot::labelX, line.y - RadarPlot::labelRaise}, label_);
+    }
+    painter.setPen(gridPen);
+    painter.drawLine(QLineF(left, RadarPlot::volumeLine, right, RadarPlot::volumeLine));
+    label(painter, QStringLiteral("거래량"), {RadarPlot::labelX, RadarPlot::volumeLabelTop},
+          label_);
+
+    const QColor rising = QColor::fromRgba(kRising);
+    const QColor falling = QColor::fromRgba(kFalling);
+    const QColor risingBar = withAlpha(rising, 191);
+    const QColor fallingBar = withAlpha(falling, 191);
+    for (const RadarCandleShape &candle : g.candles) {
+        if (candle.drawable) {
+            drawVerticalLine(painter, candle.wick.x1(), candle.wick.y1(), candle.wick.y2(),
+                             kWickWidth, candle.rising ? rising : falling);
+            painter.fillRect(candle.body, candle.rising ? rising : falling);
+            fillInBands(painter, candle.volumeBar, candle.rising ? risingBar : fallingBar);
+        }
+        if (candle.opensPeriod) {
+            drawVerticalLine(painter, candle.wick.x1(), RadarPlot::priceTop, RadarPlot::volumeBase,
+                             1, separator_);
+        }
+    }
+
+    painter.setBrush(Qt::NoBrush);
+    for (const RadarAverageLine &average : g.averages) {
+        painter.setPen(linePen(average.color, 1.5));
+        for (const QList<QPolygonF> *lines : {&average.price, &average.volume})
+            for (const QPolygonF &line : *lines)
+                drawPolylineInPieces(painter, line);
+    }
+
+    if (g.selectionX)
+        drawVerticalLine(painter, *g.selectionX, RadarPlot::priceTop, RadarPlot::volumeBase, 1,
+                         line_);
+    if (g.crossY) {
+        painter.setPen(linePen(line_, 1));
+        painter.drawLine(QLineF(left, *g.crossY, right, *g.crossY));
+        label(painter, g.crossLabel, {RadarPlot::labelX, *g.crossY - RadarPlot::labelRaise},
+              label_);
+    }
+
+    label(painter, g.firstDate, {left, RadarPlot::dateTop}, label_);
+    const double lastWidth = QFontMetricsF(labelFont_).horizontalAdvance(g.lastDate);
+    label(painter, g.lastDate, {right - lastWidth, RadarPlot::dateTop}, label_);
+    painter.restore();
+}
+
+bool RadarChartPainter::shouldRepaint(const RadarChartPainter &old) const {
+    // The font follows the text scale; a new size moves every label.
+    return candles_ != old.candles_ || visible_ != old.visible_ ||
+           selectedIndex_ != old.selectedIndex_ || hoverY_ != old.hoverY_ ||
+           !(scheme_ == old.scheme_) || interval_ != old.interval_ || labelFont_ != old.labelFont_;
+}
+
+} // namespace velka::desktop::chart

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/radar_candle.h"
+#include "theme/color_scheme.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace velka::desktop::chart {
+
+using CandleList = std::shared_ptr<const QList<models::RadarCandle>>;
+
+// Draws the radar chart's canvas: the price pane with candles and price moving averages, the
+// volume pane with bars and volume averages, the grid and its labels, month (or year)
+// separators, the selection line, the price cross line and the first and last dates. A value
+// made anew on every rebuild of the chart; it keeps nothing between paints.
+class RadarChartPainter {
+public:
+    // candles: every candle, ascending by date (for the moving averages); visible: the last
+    // ones, inside the window, at least 2; offset: how many candles come before the first
+    // visible one. labelFont: the family and size of every text (size 10 at scale 1).
+    RadarChartPainter(CandleList candles, CandleList visible, int offset, QString interval,
+                      std::optional<int> selectedIndex, std::optional<double> hoverY,
+                      const theme::ColorScheme &scheme, QFont labelFont);
+
+    void paint(QPainter &painter, QSizeF size) const;
+    // Whether a canvas painted by old must be painted again: other candle lists (by object),
+    // another selection, cross line, colour scheme or interval.
+    [[nodiscard]] bool shouldRepaint(const RadarChartPainter &old) const;
+
+    [[nodiscard]] const CandleList &candles() const { return candles_; }
+    [[nodiscard]] const CandleList &visible() const { return visible_; }
+    [[nodiscard]] int offset() const { return offset_; }
+    [[nodiscard]] const QString &interval() const { return interval_; }
+    [[nodiscard]] std::optional<int> selectedIndex() const { return selectedIndex_; }
+    [[nodiscard]] std::optional<double> hoverY() const { return hoverY_; }
+
+private:
+    // text at size 10 with its top-left corner at topLeft.
+    void label(QPainter &painter, const QString &text, QPointF topLeft, const QColor &color) const;
+
+    CandleList candles_;
+    CandleList visible_;
+    int offset_;
+    QString interval_;
+    std::optional<int> selectedIndex_;
+    std::optional<double> hoverY_;
+    QColor grid_;      // outline variant at 80 %
+    QColor separator_; // outline at alpha 102
+    QColor label_;     // on-surface variant
+    QColor line_;      // on-surface variant at 65 %
+    QFont labelFont_;
+    theme::ColorScheme scheme_;
+};
+
+} // namespace velka::desktop::chart
