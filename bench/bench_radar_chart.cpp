@@ -6,6 +6,7 @@
 #include "desktop/chart/radar_chart_geometry.h"
 #include "desktop/chart/radar_chart_painter.h"
 #include "desktop/chart/radar_chart_rules.h"
+#include "desktop/chart/radar_price_chart.h"
 #include "font_loader.h"
 #include "theme/app_theme.h"
 #include "theme/text_theme.h"
@@ -86,7 +87,7 @@ bool readyToMeasure(benchmark::State &state) {
     return true;
 }
 
-QImage canvas() {
+QImage blankImage() {
     QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
@@ -97,7 +98,7 @@ void BM_RadarPaint250Daily(benchmark::State &state) {
         return;
     const Chart chart;
     const RadarChartPainter painter = chart.painter(std::nullopt, std::nullopt);
-    QImage image = canvas();
+    QImage image = blankImage();
     for (auto _ : state) {
         QPainter canvasPainter(&image);
         painter.paint(canvasPainter, QSizeF(kCanvas));
@@ -105,29 +106,30 @@ void BM_RadarPaint250Daily(benchmark::State &state) {
 }
 BENCHMARK(BM_RadarPaint250Daily)->Unit(benchmark::kMicrosecond);
 
-// A pressed pointer dragged across the price pane, one candle and a few pixels a move.
+// A pressed pointer dragged across the price pane, one candle and a few pixels a move, as the
+// chart's canvas takes it: the selection, a new painter over the same candle lists, and the
+// repaint, which copies the kept base and draws the two lines over it.
 void BM_RadarPointerSelectRepaint(benchmark::State &state) {
     if (!readyToMeasure(state))
         return;
     const Chart chart;
-    auto previous = std::make_unique<RadarChartPainter>(chart.painter(std::nullopt, std::nullopt));
-    QImage image = canvas();
+    velka::desktop::chart::RadarChartCanvas canvas;
+    canvas.resize(kCanvas);
+    canvas.setPainter(chart.painter(std::nullopt, std::nullopt));
+    QImage image = blankImage();
+    {
+        QPainter first(&image);
+        canvas.paintCanvas(first); // the base is made once, as on the chart's first paint
+    }
     int move = 0;
-    int64_t repaints = 0;
     for (auto _ : state) {
         const QPointF pos(RadarPlot::left + (move % 1000) * 1.04, 40 + (move % 170));
         ++move;
         const auto selection = velka::desktop::chart::selectionAt(pos, kVisible, kCanvas.width());
-        auto next =
-            std::make_unique<RadarChartPainter>(chart.painter(selection.index, selection.hoverY));
-        if (next->shouldRepaint(*previous)) {
-            QPainter canvasPainter(&image);
-            next->paint(canvasPainter, QSizeF(kCanvas));
-            ++repaints;
-        }
-        previous = std::move(next);
+        canvas.setPainter(chart.painter(selection.index, selection.hoverY));
+        QPainter canvasPainter(&image);
+        canvas.paintCanvas(canvasPainter);
     }
-    state.counters["repaints"] = double(repaints);
 }
 BENCHMARK(BM_RadarPointerSelectRepaint)->Unit(benchmark::kMicrosecond);
 

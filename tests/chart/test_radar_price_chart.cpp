@@ -6,9 +6,11 @@
 #include "desktop/chart/radar_chart_rules.h"
 #include "desktop/chart/radar_price_chart.h"
 #include "font_loader.h"
+#include "providers/theme_mode_provider.h"
 #include "screenshot_dir.h"
 #include "scripted_http_server.h"
 #include "theme/app_style.h"
+#include "theme/theme_scope.h"
 #include "themed_root.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -94,6 +97,34 @@ ScriptedHttpServer::Answer failure(int delayMs = 0) {
     answer.delayBeforeHeadMs = delayMs;
     return answer;
 }
+
+// The canvas drawn two ways onto the same transparent picture: through its kept base, and by
+// its painter at once.
+class RadarChartCanvasView {
+public:
+    explicit RadarChartCanvasView(RadarPriceChart *chart) : canvas_(chart->canvas()) {}
+
+    QImage kept() const {
+        QImage image = blank();
+        QPainter painter(&image);
+        canvas_->paintCanvas(painter);
+        return image;
+    }
+    QImage whole() const {
+        QImage image = blank();
+        QPainter painter(&image);
+        canvas_->painter()->paint(painter, QSizeF(canvas_->size()));
+        return image;
+    }
+
+private:
+    QImage blank() const {
+        QImage image(canvas_->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    velka::desktop::chart::RadarChartCanvas *canvas_;
+};
 
 } // namespace
 
@@ -373,6 +404,36 @@ private slots:
         QVERIFY(!chart->selectedCandle());
         QVERIFY(!chart->selectionBox());
         QCOMPARE(chart->canvas()->painter()->selectedIndex(), stale);
+    }
+
+    // The kept base with the lines over it draws what a whole paint draws, also after the
+    // selection moved and after a theme switch, which must make the base again.
+    void keptBaseDrawsWhatAWholePaintDraws() {
+        server_->answer = daily(dailyRows(200));
+        RadarPriceChart *chart = showChart();
+        QVERIFY(chart && waitFor(chart, View::Chart));
+        const auto compare = [chart]() -> QString {
+            RadarChartCanvasView canvas(chart);
+            const QImage kept = canvas.kept();
+            const QImage whole = canvas.whole();
+            int worst = 0;
+            for (int y = 0; y < kept.height(); ++y)
+                for (int x = 0; x < kept.width(); ++x) {
+                    const QColor a = kept.pixelColor(x, y);
+                    const QColor b = whole.pixelColor(x, y);
+                    worst = std::max({worst, qAbs(a.red() - b.red()), qAbs(a.green() - b.green()),
+                                      qAbs(a.blue() - b.blue()), qAbs(a.alpha() - b.alpha())});
+                }
+            return worst <= 2 ? QString() : QStringLiteral("differs by %1").arg(worst);
+        };
+        press(chart, QPoint(200, 100));
+        QCOMPARE(compare(), QString());
+        press(chart, QPoint(500, 150));
+        QCOMPARE(compare(), QString());
+        root_->themeModeProvider()->setThemeMode(velka::providers::ThemeMode::Dark);
+        root_->themeScope()->transition()->finish();
+        QCOMPARE(chart->canvas()->painter()->selectedIndex(), chart->selectedIndex());
+        QCOMPARE(compare(), QString());
     }
 
     // One candle inside the window is not a chart, however many came before it.

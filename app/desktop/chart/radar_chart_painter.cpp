@@ -82,10 +82,15 @@ void RadarChartPainter::label(QPainter &painter, const QString &text, QPointF to
 }
 
 void RadarChartPainter::paint(QPainter &painter, QSizeF size) const {
+    paintBase(painter, size);
+    paintOverlay(painter, size);
+}
+
+void RadarChartPainter::paintBase(QPainter &painter, QSizeF size) const {
     if (!candles_ || !visible_)
         return;
     const RadarChartGeometry g = radarChartGeometry(*candles_, *visible_, offset_, interval_,
-                                                    selectedIndex_, hoverY_, size.width());
+                                                    std::nullopt, std::nullopt, size.width());
     if (g.isEmpty())
         return;
 
@@ -131,20 +136,40 @@ void RadarChartPainter::paint(QPainter &painter, QSizeF size) const {
                 drawPolylineInPieces(painter, line);
     }
 
+    // The dates lie below both panes, where neither overlay line reaches: drawing them with
+    // the base changes no pixel.
+    label(painter, g.firstDate, {left, RadarPlot::dateTop}, label_);
+    const double lastWidth = QFontMetricsF(labelFont_).horizontalAdvance(g.lastDate);
+    label(painter, g.lastDate, {right - lastWidth, RadarPlot::dateTop}, label_);
+    painter.restore();
+}
+
+void RadarChartPainter::paintOverlay(QPainter &painter, QSizeF size) const {
+    if (!candles_ || !visible_ || (!selectedIndex_ && !hoverY_))
+        return;
+    const RadarChartGeometry g = radarChartGeometry(*candles_, *visible_, offset_, interval_,
+                                                    selectedIndex_, hoverY_, size.width());
+    if (g.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(labelFont_);
     if (g.selectionX)
         drawVerticalLine(painter, *g.selectionX, RadarPlot::priceTop, RadarPlot::volumeBase, 1,
                          line_);
     if (g.crossY) {
         painter.setPen(linePen(line_, 1));
-        painter.drawLine(QLineF(left, *g.crossY, right, *g.crossY));
+        painter.drawLine(QLineF(RadarPlot::left, *g.crossY, g.plotRight(), *g.crossY));
         label(painter, g.crossLabel, {RadarPlot::labelX, *g.crossY - RadarPlot::labelRaise},
               label_);
     }
-
-    label(painter, g.firstDate, {left, RadarPlot::dateTop}, label_);
-    const double lastWidth = QFontMetricsF(labelFont_).horizontalAdvance(g.lastDate);
-    label(painter, g.lastDate, {right - lastWidth, RadarPlot::dateTop}, label_);
     painter.restore();
+}
+
+bool RadarChartPainter::sameBase(const RadarChartPainter &other) const {
+    return candles_ == other.candles_ && visible_ == other.visible_ && offset_ == other.offset_ &&
+           interval_ == other.interval_ && scheme_ == other.scheme_ &&
+           labelFont_ == other.labelFont_;
 }
 
 bool RadarChartPainter::shouldRepaint(const RadarChartPainter &old) const {

@@ -31,7 +31,16 @@ public:
                       std::optional<int> selectedIndex, std::optional<double> hoverY,
                       const theme::ColorScheme &scheme, QFont labelFont);
 
+    // The base, then the overlay.
     void paint(QPainter &painter, QSizeF size) const;
+    // The grid and its labels, candles, volume bars, separators, moving averages and dates:
+    // all that stays while only the selection or the cross line moves.
+    void paintBase(QPainter &painter, QSizeF size) const;
+    // The selection line and the price cross line with its label.
+    void paintOverlay(QPainter &painter, QSizeF size) const;
+    // Whether other paints the same base: the same lists (by object), offset, interval,
+    // colours and font.
+    [[nodiscard]] bool sameBase(const RadarChartPainter &other) const;
     // Whether a canvas painted by old must be painted again: other candle lists (by object),
     // another selection, cross line, colour scheme or interval.
     [[nodiscard]] bool shouldRepaint(const RadarChartPainter &old) const;

@@ -365,24 +365,28 @@ void RadarPriceChart::rebuildData() {
         view = View::Error;
         error_->setText(label + QStringLiteral(" 차트를 불러오지 못했습니다."));
     } else if (shown_) {
-        auto candles = std::make_shared<QList<models::RadarCandle>>();
-        for (const nlohmann::json &row : shown_->result->value()) {
-            if (std::optional<models::RadarCandle> candle = models::RadarCandle::fromJson(row))
-                candles->append(std::move(*candle));
-        }
-        std::stable_sort(candles->begin(), candles->end(),
-                         [](const auto &a, const auto &b) { return a.date < b.date; });
         const QString cutoff = cutoffDate(clock::currentClock().now().toUTC(), months_, interval_)
                                    .toString(Qt::ISODate);
-        auto visible = std::make_shared<QList<models::RadarCandle>>();
-        for (const models::RadarCandle &candle : std::as_const(*candles)) {
-            if (candle.date >= cutoff)
-                visible->append(candle);
+        const CandleSource source{shown_, interval_, cutoff};
+        if (source != candleSource_ || !candles_) {
+            auto candles = std::make_shared<QList<models::RadarCandle>>();
+            for (const nlohmann::json &row : shown_->result->value()) {
+                if (std::optional<models::RadarCandle> candle = models::RadarCandle::fromJson(row))
+                    candles->append(std::move(*candle));
+            }
+            std::stable_sort(candles->begin(), candles->end(),
+                             [](const auto &a, const auto &b) { return a.date < b.date; });
+            auto visible = std::make_shared<QList<models::RadarCandle>>();
+            for (const models::RadarCandle &candle : std::as_const(*candles)) {
+                if (candle.date >= cutoff)
+                    visible->append(candle);
+            }
+            offset_ = int(candles->size() - visible->size());
+            candles_ = candles;
+            visible_ = visible;
+            candleSource_ = source;
         }
-        offset_ = int(candles->size() - visible->size());
-        candles_ = candles;
-        visible_ = visible;
-        if (visible->size() < 2) {
+        if (visible_->size() < 2) {
             view = View::NotEnough;
             message_->setText(label + QStringLiteral(" 가격 이력이 아직 충분하지 않습니다."));
         } else {
@@ -552,10 +556,33 @@ void RadarChartCanvas::setPainter(std::optional<RadarChartPainter> painter) {
 }
 
 void RadarChartCanvas::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintCanvas(painter);
+}
+
+void RadarChartCanvas::paintCanvas(QPainter &painter) {
     if (!painter_)
         return;
-    QPainter painter(this);
-    painter_->paint(painter, QSizeF(size()));
+    const QSizeF area(size());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (area * ratio).toSize();
+    if (qint64(pixels.width()) * pixels.height() > kMaxKeptPixels) {
+        base_ = QPixmap();
+        basePainter_.reset();
+        painter_->paint(painter, area);
+        return;
+    }
+    if (base_.size() != pixels || base_.devicePixelRatio() != ratio || !basePainter_ ||
+        !painter_->sameBase(*basePainter_)) {
+        base_ = QPixmap(pixels);
+        base_.setDevicePixelRatio(ratio);
+        base_.fill(Qt::transparent);
+        QPainter basePainter(&base_);
+        painter_->paintBase(basePainter, area);
+        basePainter_ = painter_;
+    }
+    painter.drawPixmap(QPointF(0, 0), base_);
+    painter_->paintOverlay(painter, area);
 }
 
 void RadarChartCanvas::mousePressEvent(QMouseEvent *event) {

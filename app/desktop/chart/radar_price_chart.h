@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -130,6 +131,15 @@ private:
     std::optional<int> selectedIndex_;
     std::optional<double> hoverY_;
     View view_ = View::Loading;
+    // What the candle lists were made from: the same rows, interval and window give the same
+    // lists (and so the same base picture) on a rebuild that only moves the selection.
+    struct CandleSource {
+        std::shared_ptr<const Fetch> fetch;
+        QString interval;
+        QString cutoff;
+        bool operator==(const CandleSource &) const = default;
+    };
+    CandleSource candleSource_;
     bool followsTheme_ = false;
     CandleList candles_;
     CandleList visible_;
@@ -193,6 +203,12 @@ public:
     // Takes the new painter; repaints only when it draws something else than the last one.
     void setPainter(std::optional<RadarChartPainter> painter);
     [[nodiscard]] const std::optional<RadarChartPainter> &painter() const { return painter_; }
+    // What a paint event draws: the base from a picture kept while it stays the same (a pointer
+    // move changes only the lines over it), then the selection and the cross line.
+    void paintCanvas(QPainter &painter);
+
+    // Above this many device pixels the base is painted every time instead of kept.
+    static constexpr qint64 kMaxKeptPixels = 8'000'000;
 
 signals:
     void pointerAt(QPointF pos);
@@ -204,6 +220,9 @@ protected:
 
 private:
     std::optional<RadarChartPainter> painter_;
+    QPixmap base_;
+    // The painter whose base base_ holds.
+    std::optional<RadarChartPainter> basePainter_;
 };
 
 // The selected candle's values, laid over the canvas at its top right.
