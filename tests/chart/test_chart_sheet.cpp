@@ -165,6 +165,10 @@ private slots:
         QCOMPARE(shown_.root->overlayHost()->openRoutes().size(), 2);
         RadarPriceChart *chart = sheet->chart();
         QVERIFY(waitFor(chart, View::Error));
+        // The sheet shrinks to the error's height.
+        QTRY_COMPARE(sheet->height(), sheet->heightForWidth(sheet->width()));
+        QVERIFY(sheet->height() < 500);
+        QCOMPARE(sheet->geometry().bottom(), root()->height() - 1);
         saveTestScreenshot(root()->grab().toImage(), u"chart_sheet_error_light"_qs);
         QTest::mouseClick(chart->retryButton(), Qt::LeftButton);
         QVERIFY(waitFor(chart, View::Chart));

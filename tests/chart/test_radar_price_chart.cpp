@@ -364,7 +364,6 @@ private slots:
         QCOMPARE(chart->findChild<QLabel *>(QStringLiteral("chartError"))->text(),
                  u"일봉 차트를 불러오지 못했습니다."_qs);
         QCOMPARE(chart->retryButton()->text(), u"다시 시도"_qs);
-        saveTestScreenshot(chart->grab().toImage(), QStringLiteral("radar_chart_error_light"));
 
         QTest::mouseClick(chart->optionButton(u"주봉"_qs), Qt::LeftButton);
         QVERIFY(waitFor(chart, View::Chart));
@@ -437,15 +436,30 @@ private slots:
     }
 
     // One candle inside the window is not a chart, however many came before it.
+    void oneCandleInTheWindow_data() {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::Light;
+        QTest::newRow("dark") << Brightness::Dark;
+    }
     void oneCandleInTheWindow() {
+        QFETCH(Brightness, brightness);
         QJsonArray rows = dailyRows(80, QDate(2023, 9, 29));
         rows.append(dailyRows(1)[0]);
         server_->answer = daily(rows);
-        RadarPriceChart *chart = showChart(Brightness::Dark);
+        RadarPriceChart *chart = showChart(brightness);
         QVERIFY(chart && waitFor(chart, View::NotEnough));
         QCOMPARE(chart->candles()->size(), 81);
         QCOMPARE(chart->messageLabel()->text(), u"일봉 가격 이력이 아직 충분하지 않습니다."_qs);
-        saveTestScreenshot(root_->grab().toImage(), QStringLiteral("radar_chart_not_enough_dark"));
+        saveTestScreenshot(chart->grab().toImage(),
+                           QStringLiteral("radar_chart_not_enough_%1")
+                               .arg(brightness == Brightness::Dark ? "dark" : "light"));
+        // And the error, in the same theme.
+        server_->answer = failure();
+        QTest::mouseClick(chart->optionButton(u"주봉"_qs), Qt::LeftButton);
+        QVERIFY(waitFor(chart, View::Error));
+        saveTestScreenshot(chart->grab().toImage(),
+                           QStringLiteral("radar_chart_error_%1")
+                               .arg(brightness == Brightness::Dark ? "dark" : "light"));
     }
 };
 

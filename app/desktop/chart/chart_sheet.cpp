@@ -47,8 +47,9 @@ ChartSheet::ChartSheet(const QString &code, const QString &name, double changeRa
     // setWidget turns the content's background filling on; the sheet paints the surface.
     bodyContent_->setAutoFillBackground(false);
 
-    // The data area changes height as the chart loads: the sheet follows it.
-    connect(chart_, &RadarPriceChart::rebuilt, this, [this] { updateGeometry(); });
+    // The data area changes height as the chart loads: once the chart's layout has taken the
+    // change, the sheet asks for its new height.
+    chart_->installEventFilter(this);
     placeHeader();
 }
 
@@ -117,6 +118,12 @@ int ChartSheet::heightForWidth(int width) const {
 
 QSize ChartSheet::sizeHint() const {
     return {Metrics::maxWidth, heightForWidth(Metrics::maxWidth)};
+}
+
+bool ChartSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == chart_ && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChartSheet::resizeEvent(QResizeEvent *event) {

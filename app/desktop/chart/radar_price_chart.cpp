@@ -154,10 +154,13 @@ RadarPriceChart::RadarPriceChart(const QString &stockCode, QWidget *parent)
     errorLayout->addStretch(1);
     column->addWidget(errorPage_);
 
-    message_ = centred(QString(), {.role = theme::TextRole::BodyMedium}, this);
+    messagePage_ = new QWidget(this);
+    auto *messageLayout = new QVBoxLayout(messagePage_);
+    messageLayout->setContentsMargins(0, kNotEnoughMargin, 0, kNotEnoughMargin);
+    message_ = centred(QString(), {.role = theme::TextRole::BodyMedium}, messagePage_);
     message_->setObjectName(QStringLiteral("chartMessage"));
-    message_->setContentsMargins(0, kNotEnoughMargin, 0, kNotEnoughMargin);
-    column->addWidget(message_);
+    messageLayout->addWidget(message_);
+    column->addWidget(messagePage_);
 
     chartFrame_ = new ChartFrame(this);
     chartFrame_->setFixedHeight(RadarPlot::height + 2);
@@ -396,7 +399,7 @@ void RadarPriceChart::rebuildData() {
     view_ = view;
     loadingPage_->setVisible(view == View::Loading);
     errorPage_->setVisible(view == View::Error);
-    message_->setVisible(view == View::NotEnough);
+    messagePage_->setVisible(view == View::NotEnough);
     chartFrame_->setVisible(view == View::Chart);
     if (view != View::Chart) {
         canvas_->setPainter(std::nullopt);

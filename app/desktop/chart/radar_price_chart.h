@@ -158,6 +158,7 @@ private:
     QWidget *errorPage_;
     QLabel *error_;
     QPushButton *retry_;
+    QWidget *messagePage_;
     QLabel *message_;
     QWidget *chartFrame_ = nullptr;
     QScrollArea *chartScroll_;
