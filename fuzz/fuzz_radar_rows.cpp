@@ -1,6 +1,8 @@
 // Price history answers come from the network. The first byte picks the interval the answer
 // is read for ("0" daily, "1" weekly, "2" monthly); the rest is the body. Unwrapping and every
-// candle check must hold on any input.
+// candle check must hold on any input, and the traded value (an integer of any size, as text)
+// must always format.
+#include "desktop/chart/radar_chart_rules.h"
 #include "models/radar_candle.h"
 #include "net/json_text.h"
 #include "services/public_radar_service.h"
@@ -28,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (candle->date.size() != 10 || !(candle->open > 0) || !(candle->low > 0) ||
                 candle->high < candle->open || candle->high < candle->close ||
                 candle->low > candle->open || candle->low > candle->close || candle->volume < 0)
+                std::abort();
+            const QString amount = velka::desktop::chart::formatAmount(candle->amount);
+            if (!amount.endsWith(QStringLiteral("억 원")) && amount != QStringLiteral("미제공"))
                 std::abort();
         }
     }
