@@ -30,6 +30,9 @@ private slots:
         row("thousands of 억", u"123456789012345"_qs, u"1,234,567.89억 원"_qs);
         row("negative, rounded by its size", u"-49000000"_qs, u"-0.49억 원"_qs);
         row("negative, too small to show", u"-400000"_qs, u"0.00억 원"_qs);
+        row("zeros inside a long value", u"100000000000000000000000000000"_qs,
+            u"1,000,000,000,000,000,000,000.00억 원"_qs);
+        row("longer is not a traded value", QString(1001, u'1'), u"미제공"_qs);
         row("fraction", u"12.5"_qs, u"미제공"_qs);
         row("exponent", u"5e8"_qs, u"미제공"_qs);
         row("grouped digits", u"49,000,000"_qs, u"미제공"_qs);
@@ -42,6 +45,15 @@ private slots:
         QFETCH(std::optional<QString>, text);
         QFETCH(QString, shown);
         QCOMPARE(formatAmount(text), shown);
+    }
+
+    // A thousand nines still read as a value: rounded up to 10^994 millions, that is 1 and 992
+    // zeros of 억.
+    void thousandDigits() {
+        const QString shown = formatAmount(QString(1000, u'9'));
+        QCOMPARE(QString(shown).remove(u','), u"1"_qs + QString(992, u'0') + u".00억 원"_qs);
+        QCOMPARE(shown.count(u','), 330);
+        QVERIFY(shown.startsWith(u"100,000,"_qs));
     }
 
     void price_data() {

@@ -28,9 +28,15 @@ QString grouped(const std::string &digits) {
     return text;
 }
 
+// Longer texts are not a traded value; reading one digit at a time, a huge one would hold
+// the screen up.
+constexpr qsizetype kMaxIntegerText = 1000;
+
 // An integer of any size, as a big-integer reader takes it: surrounding white space, an
 // optional sign, then decimal digits or "0x" and hexadecimal digits.
 std::optional<cpp_int> parseInteger(const QString &text) {
+    if (text.size() > kMaxIntegerText)
+        return std::nullopt;
     QString body = text.trimmed();
     bool negative = false;
     if (body.startsWith(u'+') || body.startsWith(u'-')) {
@@ -55,6 +61,21 @@ std::optional<cpp_int> parseInteger(const QString &text) {
         value = value * base + digit;
     }
     return negative ? cpp_int(-value) : value;
+}
+
+// The decimal digits of a value that is not negative, eighteen at a time.
+std::string decimalDigits(cpp_int value) {
+    const cpp_int chunk("1000000000000000000");
+    std::string digits;
+    do {
+        const auto low = static_cast<unsigned long long>(value % chunk);
+        value /= chunk;
+        std::string part = std::to_string(low);
+        if (value > 0)
+            part.insert(0, 18 - part.size(), '0');
+        digits.insert(0, part);
+    } while (value > 0);
+    return digits;
 }
 
 } // namespace
@@ -146,11 +167,9 @@ QString formatAmount(const std::optional<QString> &amount) {
     // size and written with a minus in front, not wrapped into a positive remainder.
     const bool negative = *value < 0;
     const cpp_int size = ((negative ? cpp_int(-*value) : *value) + 500000) / 1000000;
-    const cpp_int hundredths = size % 100;
-    const cpp_int whole = size / 100;
-    QString text = grouped(whole.str()) + u'.' +
-                   QString::fromStdString(hundredths.str()).rightJustified(2, u'0') +
-                   QStringLiteral("억 원");
+    const auto hundredths = static_cast<int>(size % 100);
+    QString text = grouped(decimalDigits(size / 100)) + u'.' +
+                   QString::number(hundredths).rightJustified(2, u'0') + QStringLiteral("억 원");
     return negative && size != 0 ? u'-' + text : text;
 }
 
