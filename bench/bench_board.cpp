@@ -9,6 +9,7 @@
 #include "desktop/board/theme_grid.h"
 #include "desktop_app.h"
 #include "font_loader.h"
+#include "painting_bench.h"
 #include "providers/card_settings.h"
 #include "services/theme_board_service.h"
 #include "services/theme_news.h"
@@ -44,7 +45,6 @@ constexpr int kBodies = 4;
 // A common laptop window: four columns of cards, about two rows of them in view.
 constexpr QSize kWindow(1280, 800);
 
-bool fontsLoaded = false;
 QtMessageHandler previousHandler = nullptr;
 
 // The offscreen platform warns of every window it cannot size by hints: nothing to act on.
@@ -174,10 +174,8 @@ private:
 
 // A fixture the readers reject, or text in fallback fonts, would time something else.
 bool readyToMeasure(benchmark::State &state, const std::array<QByteArray, kBodies> &bodies) {
-    if (!fontsLoaded) {
-        state.SkipWithError("the product's fonts did not load from bin/data/fonts");
+    if (!velka::bench::readyToPaint(state))
         return false;
-    }
     for (const QByteArray &body : bodies) {
         const auto answer = ThemeBoardService::readBoard(body);
         if (!answer.ok() || answer.value().themes.size() != kThemes) {
@@ -394,19 +392,9 @@ BENCHMARK(BM_CardsHeadlinesUpdate40x5)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Preferences go to a scratch folder: the cards per theme set here stay out of the user's.
     QTemporaryDir preferences;
     qputenv("XDG_CONFIG_HOME", preferences.path().toUtf8());
     previousHandler = qInstallMessageHandler(withoutSizeHintWarnings);
-    QApplication application(argc, argv);
-    fontsLoaded = velka::loadFontFamily(velka::fontFolderBesideExecutable());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velka::bench::runPaintingBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "desktop/chart/radar_chart_rules.h"
 #include "desktop/chart/radar_price_chart.h"
 #include "font_loader.h"
+#include "painting_bench.h"
 #include "theme/app_theme.h"
 #include "theme/text_theme.h"
 
@@ -32,8 +33,6 @@ using velka::models::RadarCandle;
 constexpr int kEarlier = 200; // enough history for the 200-day average from the first candle
 constexpr int kVisible = 250;
 constexpr QSize kCanvas(1100, RadarPlot::height);
-
-bool fontsLoaded = false;
 
 // Weekdays from 2 January 2025, a seeded walk of ±2.5 % a day.
 QList<RadarCandle> dailyCandles(int count) {
@@ -79,14 +78,6 @@ struct Chart {
     }
 };
 
-bool readyToMeasure(benchmark::State &state) {
-    if (!fontsLoaded) {
-        state.SkipWithError("the product's fonts did not load from bin/data/fonts");
-        return false;
-    }
-    return true;
-}
-
 QImage blankImage() {
     QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -94,7 +85,7 @@ QImage blankImage() {
 }
 
 void BM_RadarPaint250Daily(benchmark::State &state) {
-    if (!readyToMeasure(state))
+    if (!velka::bench::readyToPaint(state))
         return;
     const Chart chart;
     const RadarChartPainter painter = chart.painter(std::nullopt, std::nullopt);
@@ -110,7 +101,7 @@ BENCHMARK(BM_RadarPaint250Daily)->Unit(benchmark::kMicrosecond);
 // chart's canvas takes it: the selection, a new painter over the same candle lists, and the
 // repaint, which copies the kept base and draws the two lines over it.
 void BM_RadarPointerSelectRepaint(benchmark::State &state) {
-    if (!readyToMeasure(state))
+    if (!velka::bench::readyToPaint(state))
         return;
     const Chart chart;
     velka::desktop::chart::RadarChartCanvas canvas;
@@ -147,15 +138,5 @@ BENCHMARK(BM_RadarGeometry250Daily)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    fontsLoaded = velka::loadFontFamily(velka::fontFolderBesideExecutable());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velka::bench::runPaintingBenchmarks(argc, argv);
 }

@@ -4,6 +4,9 @@
 #include "text_theme.h"
 
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
+#include <QtMath>
 
 namespace velka::theme {
 
@@ -49,6 +52,22 @@ QString symbolText(SymbolStyle style, char32_t glyph, const QString &fallback) {
     if (!symbolFontAvailable(style))
         return fallback;
     return QString::fromUcs4(&glyph, 1);
+}
+
+QIcon symbolIcon(SymbolStyle style, char32_t glyph, qreal size, const QColor &color) {
+    if (!symbolFontAvailable(style))
+        return {};
+    constexpr qreal kRatio = 2;
+    QPixmap pixmap(QSize(qCeil(size * kRatio), qCeil(size * kRatio)));
+    pixmap.setDevicePixelRatio(kRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(symbolFont(style, size));
+    painter.setPen(color);
+    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace velka::theme

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 namespace velka::theme {
@@ -16,6 +18,7 @@ inline constexpr char32_t logout = 0xE9BA;
 inline constexpr char32_t unfoldMore = 0xE5D7;
 inline constexpr char32_t add = 0xE145;
 inline constexpr char32_t remove = 0xE15B;
+inline constexpr char32_t fitScreen = 0xEA10;
 } // namespace symbols
 
 enum class SymbolStyle { Outlined, Rounded };
@@ -29,5 +32,9 @@ QFont symbolFont(SymbolStyle style, qreal size);
 
 // The glyph as text; fallback when the icon font could not be registered.
 QString symbolText(SymbolStyle style, char32_t glyph, const QString &fallback);
+
+// The glyph drawn in color at size logical pixels, sharp up to a device pixel ratio of 2; a
+// null icon when the icon font could not be registered.
+QIcon symbolIcon(SymbolStyle style, char32_t glyph, qreal size, const QColor &color);
 
 } // namespace velka::theme
