@@ -354,6 +354,7 @@ private slots:
         page->content()->setFixedSize(700, 820);
         QCoreApplication::processEvents();
         QCOMPARE(page->fitButton()->text(), u"창 맞춤"_qs);
+        QVERIFY(!page->fitButton()->icon().isNull());
         QTest::mouseClick(page->fitButton(), Qt::LeftButton);
         QTRY_COMPARE(calls.size(), 1);
         QCOMPARE(calls[0].first, u"fit"_qs);

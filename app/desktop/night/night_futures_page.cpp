@@ -1,5 +1,6 @@
 #include "desktop/night/night_futures_page.h"
 
+#include "desktop/board/board_geometry.h"
 #include "desktop/night/night_futures_chart.h"
 #include "desktop/night/night_futures_format.h"
 #include "desktop/night/night_futures_panel.h"
@@ -111,7 +112,7 @@ QString ChangePill::text() const {
 }
 
 QColor ChangePill::color() const {
-    return QColor::fromRgba(rate_ > 0 ? kUp : rate_ < 0 ? kDown : kFlat);
+    return QColor::fromRgba(board::averageBadgeColor(rate_));
 }
 
 QSize ChangePill::sizeHint() const {
@@ -511,6 +512,9 @@ void NightFuturesPage::showData() {
     const models::NightFuturesData data = panel_->data();
     futures_->setData(data);
     indices_->setData(data);
+}
+
+void NightFuturesPage::showFitIcon() {
     fit_->setIcon(theme::symbolIcon(theme::SymbolStyle::Rounded, theme::symbols::fitScreen, 18,
                                     theme::ThemeScope::themeOf(this).colorScheme.primary));
 }
@@ -521,8 +525,12 @@ void NightFuturesPage::showEvent(QShowEvent *event) {
         // Colours that cards took at their last build follow a theme switch.
         followsTheme_ = true;
         if (theme::ThemeScope *scope = theme::ThemeScope::of(this))
-            connect(scope, &theme::ThemeScope::themeChanged, this, &NightFuturesPage::showData);
+            connect(scope, &theme::ThemeScope::themeChanged, this, [this] {
+                showData();
+                showFitIcon();
+            });
         showData();
+        showFitIcon();
     }
     panel_->start();
 }

@@ -54,15 +54,12 @@ private:
     QVBoxLayout *body_;
 };
 
-// A change on a pill: red above 0, blue below, grey at 0, in both themes.
+// A change on a pill: red above 0, blue below, grey at 0, in both themes (the colours of a
+// theme card's average pill).
 class ChangePill : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr QRgb kUp = 0xFFE5323F;
-    static constexpr QRgb kDown = 0xFF1B6FE0;
-    static constexpr QRgb kFlat = 0xFF6B7684;
-
     explicit ChangePill(double rate, QWidget *parent = nullptr);
     [[nodiscard]] QString text() const;
     [[nodiscard]] QColor color() const;
@@ -229,6 +226,8 @@ protected:
 
 private:
     void showData();
+    // The fit-screen icon in the theme's primary colour.
+    void showFitIcon();
 
     NightFuturesPanel *panel_;
     QWidget *content_;
