@@ -58,8 +58,11 @@ VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
         },
         this);
     connect(gate_, &desktop::auth::DesktopAuthGate::settled, this, &VelkaDesktopApp::screenSettled);
-    firstScreen_ = gate_;
     layout->addWidget(gate_);
+}
+
+QWidget *VelkaDesktopApp::firstScreen() const {
+    return gate_;
 }
 
 QWidget *VelkaDesktopApp::signedInScreen(std::function<void()> logout,

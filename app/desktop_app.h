@@ -50,7 +50,7 @@ public:
     [[nodiscard]] theme::ThemeScope *themeScope() const { return scope_; }
     [[nodiscard]] theme::DesktopTextScale *textScale() const { return textScale_; }
     [[nodiscard]] desktop::OverlayHost *overlayHost() const { return overlays_; }
-    [[nodiscard]] QWidget *firstScreen() const { return firstScreen_; }
+    [[nodiscard]] QWidget *firstScreen() const;
     // The sign-in gate, which is the first screen.
     [[nodiscard]] desktop::auth::DesktopAuthGate *authGate() const { return gate_; }
 
@@ -80,7 +80,6 @@ private:
     theme::DesktopTextScale *textScale_;
     desktop::OverlayHost *overlays_;
     desktop::auth::DesktopAuthGate *gate_ = nullptr;
-    QWidget *firstScreen_ = nullptr;
 };
 
 // Installs Qt's Korean texts for its own controls (qtbase_ko), once per process. Returns
