@@ -1,8 +1,7 @@
 #include "desktop_app.h"
 
-#include "desktop/auth/account_menu.h"
 #include "desktop/auth/desktop_auth_gate.h"
-#include "desktop/board/theme_leaders_page.h"
+#include "desktop/desktop_shell.h"
 #include "providers/card_settings.h"
 #include "providers/system_color_scheme.h"
 #include "providers/theme_mode_provider.h"
@@ -67,13 +66,9 @@ QWidget *VelkaDesktopApp::firstScreen() const {
 
 QWidget *VelkaDesktopApp::signedInScreen(std::function<void()> logout,
                                          std::function<void()> expired) {
-    // Until the shell arrives, the board is the signed-in screen, with the account button at
-    // the end of its header.
-    auto *page = new desktop::board::ThemeLeadersPage(std::move(expired));
-    page->addHeaderWidget(new desktop::AccountMenu(std::move(logout), true, page));
-    connect(page, &desktop::board::ThemeLeadersPage::loadFinished, this,
-            &VelkaDesktopApp::screenSettled);
-    return page;
+    auto *shell = new desktop::DesktopShell(std::move(logout), std::move(expired));
+    connect(shell, &desktop::DesktopShell::settled, this, &VelkaDesktopApp::screenSettled);
+    return shell;
 }
 
 VelkaDesktopApp::~VelkaDesktopApp() = default;

@@ -32,7 +32,7 @@ namespace velka::app {
 // The root of the user interface. It owns the two appearance preference objects that every
 // screen below can find, the light and dark themes with their animated switch, the Korean
 // locale and Qt's Korean texts, the text scale for every screen and dialog, the overlay that
-// panels and dialogs open on, and the first screen: the sign-in gate, which shows the board
+// panels and dialogs open on, and the first screen: the sign-in gate, which shows the shell
 // once signed in.
 class VelkaDesktopApp : public QWidget {
     Q_OBJECT

@@ -29,6 +29,9 @@ struct DesktopStock {
     // the others; none when the server sent no list.
     std::optional<QString> themeLabel() const;
 
+    // Field by field: the grid leaves a card alone when its theme compares equal.
+    bool operator==(const DesktopStock &other) const = default;
+
     static std::optional<DesktopStock> fromJson(const Json &object);
     // Every element must be a valid stock object.
     static std::optional<QList<DesktopStock>> listFromJson(const Json &array);
@@ -38,6 +41,8 @@ struct DesktopTheme {
     std::optional<qint64> themeId; // none: the board's collection of stocks without a theme
     QString themeName;
     QList<DesktopStock> stocks;
+
+    bool operator==(const DesktopTheme &other) const = default;
 
     static std::optional<DesktopTheme> fromJson(const Json &object);
     // Every element must be a valid theme object.

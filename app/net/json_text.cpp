@@ -3,6 +3,10 @@
 namespace velka::net {
 
 std::optional<nlohmann::json> parseJson(const QByteArray &utf8) {
+    // The parser stops at a NUL and would accept whatever garbage follows it; JSON text never
+    // holds a raw NUL.
+    if (utf8.contains('\0'))
+        return std::nullopt;
     auto value = nlohmann::json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

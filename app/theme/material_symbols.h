@@ -19,6 +19,9 @@ inline constexpr char32_t unfoldMore = 0xE5D7;
 inline constexpr char32_t add = 0xE145;
 inline constexpr char32_t remove = 0xE15B;
 inline constexpr char32_t fitScreen = 0xEA10;
+inline constexpr char32_t darkMode = 0xE51C; // a crescent moon
+inline constexpr char32_t chevronLeft = 0xE5CB;
+inline constexpr char32_t chevronRight = 0xE5CC;
 } // namespace symbols
 
 enum class SymbolStyle { Outlined, Rounded };

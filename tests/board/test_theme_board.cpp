@@ -86,6 +86,32 @@ QColor dominant(const QImage &shot, const QRect &area) {
     return QColor::fromRgb(best);
 }
 
+// Counts the paint events that reach the given widgets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const QList<ThemeCard *> &cards) {
+        for (ThemeCard *card : cards)
+            card->installEventFilter(this);
+    }
+    int of(const QObject *card) const { return counts_.value(card); }
+    int total() const {
+        int sum = 0;
+        for (const int count : counts_)
+            sum += count;
+        return sum;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++counts_[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject *, int> counts_;
+};
+
 int colorDistance(const QColor &a, const QColor &b) {
     return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
 }
@@ -296,6 +322,75 @@ private slots:
         QVERIFY(old.isNull());
         QCOMPARE(shown.grid->cards().size(), 4);
         QCOMPARE(shown.grid->cards().at(0)->stocksPerCard(), 5);
+    }
+
+    // The feed repeats its board between trades: an equal board leaves every card as it
+    // stands, unpainted and mid-glide; a new price repaints its own card and no other.
+    void equalBoardTouchesNothing() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        QList<DesktopTheme> themes = board_test::busyBoard(4);
+        shown.grid->setThemes(themes);
+        shown.grid->setGlidesEnabled(true);
+        std::swap(themes[0], themes[3]);
+        shown.grid->setThemes(themes);
+        QVariantAnimation *glide = shown.grid->glide();
+        QVERIFY(glide != nullptr);
+        glide->pause();
+        glide->setCurrentTime(300);
+        const QList<ThemeCard *> cards = shown.grid->cards();
+        const QPoint midway = cards.at(0)->pos();
+        QCoreApplication::processEvents();
+
+        PaintCounter painted(cards);
+        shown.grid->setThemes(QList<DesktopTheme>(themes.cbegin(), themes.cend()));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.grid->cards(), cards);
+        QCOMPARE(glide->state(), QAbstractAnimation::Paused);
+        QCOMPARE(glide->currentTime(), 300);
+        QCOMPARE(cards.at(0)->pos(), midway);
+        QCOMPARE(painted.total(), 0);
+
+        glide->setCurrentTime(600);
+        QCoreApplication::processEvents();
+        PaintCounter repainted(cards);
+        themes[2].stocks[0].close += 100;
+        shown.grid->setThemes(themes);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.grid->cards(), cards);
+        QVERIFY(repainted.of(cards.at(2)) > 0);
+        QCOMPARE(repainted.total(), repainted.of(cards.at(2)));
+    }
+
+    // A card given what it shows already neither repaints nor restarts its rows' glide.
+    void sameContentKeepsTheCard() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        DesktopTheme theme = board_test::theme(5, QStringLiteral("로봇"), {9, 7, 5, 3});
+        const NewsData news = headline(QStringLiteral("로봇주 강세"));
+        ThemeCard card(4, theme, news, ThemeCard::kNoNews, shown.shown.root.get());
+        card.resize(295, 300);
+        card.show();
+        std::swap(theme.stocks[0], theme.stocks[1]);
+        card.setContent(theme, news, ThemeCard::kNoNews);
+        QVERIFY(card.rowGlide() != nullptr);
+        card.rowGlide()->pause();
+        card.rowGlide()->setCurrentTime(200);
+        QCoreApplication::processEvents();
+
+        PaintCounter painted({&card});
+        NewsData sameTitle = news;
+        sameTitle.id = 2; // nothing of it but the title is shown
+        card.setContent(theme, sameTitle, ThemeCard::kNoNews);
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.of(&card), 0);
+        QCOMPARE(card.rowGlide()->state(), QAbstractAnimation::Paused);
+        QCOMPARE(card.rowGlide()->currentTime(), 200);
+
+        card.setContent(theme, headline(QStringLiteral("로봇주 약세")), ThemeCard::kNoNews);
+        QCoreApplication::processEvents();
+        QVERIFY(painted.of(&card) > 0);
+        QCOMPARE(card.newsText(), QStringLiteral("로봇주 약세"));
     }
 
     // Rows keep their identity by code: a new order glides them to their places.

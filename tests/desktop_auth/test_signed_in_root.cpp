@@ -7,8 +7,11 @@
 #include "clock/manual_clock.h"
 #include "desktop/auth/account_menu.h"
 #include "desktop/auth/desktop_auth_gate.h"
+#include "desktop/board/realtime_page.h"
 #include "desktop/board/theme_leaders_page.h"
 #include "desktop/browser_launcher.h"
+#include "desktop/desktop_shell.h"
+#include "desktop/desktop_sidebar.h"
 #include "desktop_app.h"
 #include "font_loader.h"
 #include "method_channel.h"
@@ -39,8 +42,10 @@ using velka::app::VelkaDesktopApp;
 using velka::clock::ManualClock;
 using velka::clock::ScopedClock;
 using velka::desktop::AccountMenu;
+using velka::desktop::DesktopShell;
 using velka::desktop::setBrowserLauncher;
 using velka::desktop::auth::DesktopAuthGate;
+using velka::desktop::board::RealtimePage;
 using velka::desktop::board::ThemeLeadersPage;
 using velka::services::AuthService;
 using Status = DesktopAuthGate::Status;
@@ -73,8 +78,9 @@ class TestSignedInRoot : public QObject {
     // What the sign-in must keep to itself, gathered from every test for the scan at the end.
     QSet<QString> secrets_;
 
-    bool startSim() {
+    bool startSim(bool realtime = true) {
         velka::sim::SimOptions options;
+        options.realtimeByDefault = realtime;
         options.autoApprove = true;
         options.googleEmail = kEmail;
         options.clientId = kClientId;
@@ -142,14 +148,22 @@ class TestSignedInRoot : public QObject {
         return nullptr;
     }
 
-    // The board page once it holds the simulator's themes.
-    static ThemeLeadersPage *loadedBoard(DesktopAuthGate *gate) {
-        auto *page = qobject_cast<ThemeLeadersPage *>(gate->signedInScreen());
-        if (page == nullptr ||
-            !QTest::qWaitFor([page] { return page->themes() && !page->themes()->isEmpty(); },
-                             10000))
+    // The shell once its board page holds the simulator's themes: the periodic page, or the
+    // realtime page with a feed message or its stand-in's load.
+    static DesktopShell *loadedShell(DesktopAuthGate *gate) {
+        auto *shell = qobject_cast<DesktopShell *>(gate->signedInScreen());
+        const auto loaded = [shell] {
+            const auto has = [](const auto &themes) { return themes && !themes->isEmpty(); };
+            if (auto *periodic = qobject_cast<ThemeLeadersPage *>(shell->page()))
+                return has(periodic->themes());
+            if (auto *realtime = qobject_cast<RealtimePage *>(shell->page()))
+                return has(realtime->themes()) ||
+                       (realtime->periodicPage() && has(realtime->periodicPage()->themes()));
+            return false;
+        };
+        if (shell == nullptr || !QTest::qWaitFor(loaded, 10000))
             return nullptr;
-        return page;
+        return shell;
     }
 
     QStringList settledCalls() {
@@ -197,7 +211,7 @@ private slots:
     // sign-in of the same account elsewhere ends this session at the next board request, and
     // the sign-in screen says why on two lines.
     void signInThenSignedInElsewhere() {
-        QVERIFY(startSim());
+        QVERIFY(startSim(false));
         const auto root = showRoot();
         QVERIFY(root);
         DesktopAuthGate *gate = root->authGate();
@@ -208,23 +222,24 @@ private slots:
         QVERIFY(waitFor(gate, Status::SignedIn));
         QCOMPARE(settledCalls(), QStringList({"compact", "expand"}));
         keepSecrets();
-        ThemeLeadersPage *page = loadedBoard(gate);
-        QVERIFY(page);
+        DesktopShell *shell = loadedShell(gate);
+        QVERIFY(shell);
+        QVERIFY(qobject_cast<ThemeLeadersPage *>(shell->page()));
 
-        // The account button sits at the end of the board's header with the stored user.
-        auto *account = page->findChild<AccountMenu *>();
+        // The account button sits at the foot of the sidebar with the stored user.
+        AccountMenu *account = shell->sidebar()->accountMenu();
         QVERIFY(account);
         QTRY_VERIFY(account->loaded());
         QVERIFY(account->name() != QStringLiteral("내 계정"));
-        QVERIFY(account->mapTo(page, QPoint(0, 0)).x() > page->width() - 80);
+        QVERIFY(account->mapTo(shell, QPoint(0, 0)).x() < 40);
+        QVERIFY(account->mapTo(shell, QPoint(0, account->height())).y() > shell->height() - 40);
         saveTestScreenshot(root->grab().toImage(), QStringLiteral("signed_in_root_board"));
 
-        // Opened at the top right, the menu drops below the button, inside the window.
+        // Opened at the bottom left, the menu rises above the button, inside the window.
         QTest::mouseClick(account, Qt::LeftButton);
         QTRY_VERIFY(account->isMenuOpen());
         const QRect menu = account->menu()->geometry();
-        const QPoint below = account->mapToGlobal(QPoint(0, account->height()));
-        QVERIFY(menu.top() > below.y());
+        QVERIFY(menu.bottom() < account->mapToGlobal(QPoint(0, 0)).y());
         QVERIFY(QRect(root->mapToGlobal(QPoint(0, 0)), root->size()).contains(menu));
         QImage withMenu = root->grab().toImage();
         {
@@ -260,11 +275,13 @@ private slots:
         QVERIFY(root);
         DesktopAuthGate *gate = root->authGate();
         QVERIFY(waitFor(gate, Status::SignedIn));
-        ThemeLeadersPage *page = loadedBoard(gate);
-        QVERIFY(page);
+        DesktopShell *shell = loadedShell(gate);
+        QVERIFY(shell);
         QCOMPARE(settledCalls(), QStringList{QStringLiteral("expand")});
+        // The account may use the feed: the board is the realtime page.
+        QTRY_VERIFY(qobject_cast<RealtimePage *>(shell->page()));
 
-        auto *account = page->findChild<AccountMenu *>();
+        AccountMenu *account = shell->sidebar()->accountMenu();
         QVERIFY(account);
         QTest::mouseClick(account, Qt::LeftButton);
         QTRY_VERIFY(account->isMenuOpen());
@@ -274,6 +291,9 @@ private slots:
         QCOMPARE(settledCalls(), QStringList({"expand", "compact"}));
         QCOMPARE(storedToken(), std::nullopt);
         QVERIFY(!fixture_.sim->hasActiveSession(kEmail));
+        // The shell went, and with it the realtime page's connection.
+        QTRY_VERIFY(!gate->signedInScreen());
+        QTRY_COMPARE(fixture_.sim->feedConnectionCount(), 0);
     }
 
     // The run command's options: a program plays the browser (the run command's own) and the
@@ -305,8 +325,7 @@ private slots:
             },
             20000));
         QCOMPARE(root->authGate()->status(), Status::SignedIn);
-        auto *page = qobject_cast<ThemeLeadersPage *>(root->authGate()->signedInScreen());
-        QVERIFY(page && page->themes());
+        QVERIFY(loadedShell(root->authGate()));
         QCOMPARE(settledCalls(), QStringList({"compact", "expand"}));
         keepSecrets();
     }

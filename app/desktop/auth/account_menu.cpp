@@ -164,6 +164,19 @@ AccountMenu::AccountMenu(std::function<void()> onLogout, bool collapsed, QWidget
         });
 }
 
+void AccountMenu::setCollapsed(bool collapsed) {
+    if (collapsed == collapsed_)
+        return;
+    collapsed_ = collapsed;
+    setSizePolicy(collapsed_ ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(collapsed_ && loaded_ ? name() : QString());
+    // An open menu was placed for the other width.
+    if (menu_ != nullptr)
+        menu_->close();
+    updateGeometry();
+    update();
+}
+
 QString AccountMenu::displayName(const std::optional<services::UserInfo> &user) {
     if (user && user->nickname && !user->nickname->isEmpty())
         return *user->nickname;

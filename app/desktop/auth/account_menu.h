@@ -44,6 +44,8 @@ public:
     AccountMenu(std::function<void()> onLogout, bool collapsed, QWidget *parent = nullptr);
 
     [[nodiscard]] bool collapsed() const { return collapsed_; }
+    // The sidebar's width changed: the avatar alone, or avatar, name and e-mail.
+    void setCollapsed(bool collapsed);
     // What the button shows.
     [[nodiscard]] QString name() const;
     [[nodiscard]] QString email() const;

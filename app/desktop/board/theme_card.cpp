@@ -111,6 +111,11 @@ ThemeCard::~ThemeCard() = default;
 void ThemeCard::setContent(const models::DesktopTheme &theme,
                            const std::optional<models::NewsData> &headline,
                            const QString &fallback) {
+    // The card shows of its headline only whether there is one and its title.
+    const bool sameHeadline = headline.has_value() == headline_.has_value() &&
+                              (!headline || headline->title == headline_->title);
+    if (sameHeadline && fallback == fallback_ && theme == theme_)
+        return;
     theme_ = theme;
     headline_ = headline;
     fallback_ = fallback;

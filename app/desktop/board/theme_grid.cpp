@@ -83,6 +83,9 @@ void ThemeGrid::showEvent(QShowEvent *event) {
 }
 
 void ThemeGrid::setThemes(const QList<models::DesktopTheme> &themes) {
+    // The feed repeats its board between trades: an equal list must not touch the cards.
+    if (themes == themes_)
+        return;
     themes_ = themes;
     rebuild();
 }

@@ -92,7 +92,7 @@ ThemeLeadersPage::ThemeLeadersPage(std::function<void()> onUnauthorized, QWidget
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("boardHeader"));
     header->setFixedHeight(kHeaderHeight);
-    auto *row = headerRow_ = new QHBoxLayout(header);
+    auto *row = new QHBoxLayout(header);
     row->setContentsMargins(kHeaderPaddingX, 0, kHeaderPaddingX / 2, 0);
     row->setSpacing(kHeaderGap);
 
@@ -147,10 +147,6 @@ void ThemeLeadersPage::showEvent(QShowEvent *event) {
     // From the first showing on, whether or not the window stays visible.
     load();
     refreshTimer_ = clock_->every(kRefreshInterval, this, [this] { load(); });
-}
-
-void ThemeLeadersPage::addHeaderWidget(QWidget *widget) {
-    headerRow_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
 void ThemeLeadersPage::load() {

@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
@@ -100,10 +99,6 @@ public:
     [[nodiscard]] LoadStateView *body() const { return body_; }
     [[nodiscard]] ThemeGrid *grid() const { return grid_; }
 
-    // Puts widget at the right end of the header (the account button, until the shell has a
-    // sidebar for it).
-    void addHeaderWidget(QWidget *widget);
-
 signals:
     // A board request has ended, whatever its outcome.
     void loadFinished();
@@ -126,7 +121,6 @@ private:
     bool loading_ = false;
     bool error_ = false;
 
-    QHBoxLayout *headerRow_;
     QLabel *title_;
     BoardStatusText *status_;
     ColumnPresets *presets_;

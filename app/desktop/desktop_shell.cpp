@@ -1,0 +1,156 @@
+#include "desktop/desktop_shell.h"
+
+#include "clock/clock.h"
+#include "desktop/auth/account_menu.h"
+#include "desktop/board/realtime_page.h"
+#include "desktop/board/theme_leaders_page.h"
+#include "desktop/desktop_sidebar.h"
+#include "desktop/night/night_futures_page.h"
+#include "providers/preferences_store.h"
+#include "services/realtime_access.h"
+#include "theme/material_symbols.h"
+
+#include <QHBoxLayout>
+#include <QSettings>
+
+namespace velka::desktop {
+
+DesktopShell::DesktopShell(std::function<void()> onLogout, std::function<void()> onExpired,
+                           QWidget *parent, services::TokenSource token, clock::Clock *clock)
+    : QWidget(parent), onLogout_(std::move(onLogout)), onExpired_(std::move(onExpired)),
+      token_(std::move(token)), clock_(clock != nullptr ? clock : &clock::currentClock()),
+      selected_(kThemesLabel) {
+    setObjectName(QStringLiteral("desktopShell"));
+    // Read before the first frame, so that a collapsed sidebar never shows wide first.
+    collapsed_ = storedCollapsed();
+
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(0);
+    const QList<DesktopSidebar::Entry> entries = {
+        {theme::symbols::localFireDepartment, kThemesLabel},
+        {theme::symbols::darkMode, kNightFuturesLabel},
+    };
+    sidebar_ = new DesktopSidebar(
+        entries, selected_, [this](const QString &label) { select(label); },
+        new AccountMenu(onLogout_, collapsed_), collapsed_, [this] { toggleSidebar(); }, this);
+    row_->addWidget(sidebar_);
+    shadow_ = new SidebarShadow(this);
+    showPage();
+}
+
+DesktopShell::~DesktopShell() {
+    // The retry and the pages' timers belong to this widget; stop the retry first so that it
+    // cannot fire while the children go.
+    if (realtimeRetry_ != nullptr)
+        realtimeRetry_->stop();
+}
+
+bool DesktopShell::storedCollapsed() {
+    QSettings settings = providers::openPreferences();
+    const QVariant stored = settings.value(QLatin1String(kCollapsedKey));
+    // Only a boolean true (a registry or INI "true") counts; anything else is the default.
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    return stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("true");
+}
+
+void DesktopShell::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    placeShadow();
+    if (started_)
+        return;
+    started_ = true;
+    checkRealtime();
+}
+
+void DesktopShell::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeShadow();
+}
+
+void DesktopShell::placeShadow() {
+    const int x = collapsed_ ? DesktopSidebar::Metrics::collapsedWidth
+                             : DesktopSidebar::Metrics::expandedWidth;
+    shadow_->setGeometry(x, 0, shadow_->width(), height());
+    shadow_->raise();
+}
+
+bool DesktopShell::realtimeRetryPending() const {
+    return realtimeRetry_ != nullptr && realtimeRetry_->isActive();
+}
+
+void DesktopShell::checkRealtime() {
+    services::RealtimeAccess::isAllowed(token_, this, [this](std::optional<bool> allowed) {
+        if (!allowed) {
+            realtimeRetry_ = clock_->singleShot(kRealtimeRetry, this, [this] { checkRealtime(); });
+            return;
+        }
+        if (!*allowed || realtimeAllowed_)
+            return;
+        realtimeAllowed_ = true;
+        if (selected_ == kThemesLabel)
+            showPage();
+    });
+}
+
+void DesktopShell::realtimeDenied() {
+    // Called from inside the realtime page: it is replaced once its call has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!realtimeAllowed_)
+                return;
+            realtimeAllowed_ = false;
+            if (selected_ == kThemesLabel)
+                showPage();
+        },
+        Qt::QueuedConnection);
+}
+
+void DesktopShell::select(const QString &label) {
+    if (label == selected_)
+        return;
+    selected_ = label;
+    sidebar_->setSelected(label);
+    showPage();
+}
+
+void DesktopShell::toggleSidebar() {
+    collapsed_ = !collapsed_;
+    sidebar_->setCollapsed(collapsed_);
+    placeShadow();
+    QSettings settings = providers::openPreferences();
+    settings.setValue(QLatin1String(kCollapsedKey), collapsed_);
+    settings.sync();
+    // A failure to store it is not reported: the sidebar keeps its state for this run.
+}
+
+void DesktopShell::showPage() {
+    if (page_ != nullptr) {
+        // The old page goes with its timers and requests.
+        row_->removeWidget(page_);
+        delete page_.data();
+    }
+    QWidget *page = nullptr;
+    if (selected_ == kNightFuturesLabel) {
+        page = new night::NightFuturesPage(this, clock_);
+    } else if (realtimeAllowed_) {
+        auto *realtime = new board::RealtimePage(
+            onExpired_, [this] { realtimeDenied(); }, this, token_, clock_);
+        connect(realtime, &board::RealtimePage::settled, this, &DesktopShell::settled);
+        page = realtime;
+    } else {
+        auto *periodic = new board::ThemeLeadersPage(onExpired_, this, token_, clock_);
+        connect(periodic, &board::ThemeLeadersPage::loadFinished, this, &DesktopShell::settled);
+        page = periodic;
+    }
+    page_ = page;
+    row_->addWidget(page, 1);
+    if (isVisible())
+        page->show();
+    placeShadow();
+    emit pageChanged();
+}
+
+} // namespace velka::desktop

@@ -1,0 +1,248 @@
+// One frame of the realtime feed on a 40-theme board of five stocks a card: the text as the
+// socket delivers it, read into a message, handed to the grid, and the window painted again.
+// Consecutive frames move prices and swap ranks, as a live feed does; the decoding alone and
+// a frame that repeats the board are measured apart.
+#include "desktop/board/theme_grid.h"
+#include "desktop_app.h"
+#include "models/realtime_message.h"
+#include "painting_bench.h"
+#include "providers/card_settings.h"
+#include "services/theme_news.h"
+#include "theme/desktop_text_scale.h"
+#include "widgets/overlay_host.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using velka::desktop::board::ThemeGrid;
+using velka::models::RealtimeMessage;
+
+constexpr int kThemes = 40;
+constexpr int kStocks = 5;
+constexpr int kFrames = 8;
+// A common laptop window: four columns of cards, about two rows of them in view.
+constexpr QSize kWindow(1280, 800);
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform warns of every window it cannot size by hints: nothing to act on.
+void withoutSizeHintWarnings(QtMsgType type, const QMessageLogContext &context,
+                             const QString &message) {
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (previousHandler != nullptr)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+const char *const kThemeNames[] = {"반도체", "2차전지 소재", "HBM",        "전력설비",
+                                   "조선",   "방산",         "원자력발전", "바이오시밀러",
+                                   "로봇",   "AI 소프트웨어"};
+const char *const kStockNames[] = {
+    "삼성전자",         "SK하이닉스",     "LG에너지솔루션", "한화에어로스페이스",
+    "HD현대중공업",     "두산에너빌리티", "에코프로비엠",   "셀트리온",
+    "삼성바이오로직스", "HD한국조선해양", "포스코퓨처엠",   "한미반도체",
+    "레인보우로보틱스", "LIG넥스원",      "현대로템",       "알테오젠"};
+
+// The feed's frame in the service's shape (the keys the client skips included). Each frame
+// moves every price and swaps a few ranks of themes and of stocks within them.
+QString feedFrame(int frame) {
+    std::array<int, kThemes> order{};
+    for (int t = 0; t < kThemes; ++t)
+        order[t] = t;
+    for (const int at : {frame % 7, 9 + frame % 5, 20 + frame % 11, 33 + frame % 3})
+        std::swap(order[at], order[at + 1]);
+
+    QByteArray text = R"({"type":"themes","themes":[)";
+    for (int rank = 0; rank < kThemes; ++rank) {
+        const int t = order[rank];
+        if (rank)
+            text += ',';
+        text += R"({"themeId":)" + QByteArray::number(1000 + t) + R"(,"themeName":")" +
+                kThemeNames[t % 10] + ' ' + QByteArray::number(t) + R"(","score":)" +
+                QByteArray::number(95.5 - rank * 0.37, 'f', 1) + R"(,"stocks":[)";
+        std::array<int, kStocks> stocks{0, 1, 2, 3, 4};
+        if ((t + frame) % 3 == 0)
+            std::swap(stocks[1], stocks[2]);
+        for (int position = 0; position < kStocks; ++position) {
+            const int s = stocks[position];
+            if (position)
+                text += ',';
+            const int previous = 10000 + (t * 7919 + s * 104729) % 400000;
+            // From −5 % to +30 %, so that some rates are boxed at the upper limit.
+            const double rate = ((t * 13 + s * 7) % 350) / 10.0 - 5.0 + frame * 0.07;
+            const double close = previous * (1 + rate / 100);
+            const int themes = 1 + (t + s) % 3;
+            QByteArray registered;
+            for (int r = 0; r < themes; ++r)
+                registered += QByteArray(r ? "," : "") + '"' + kThemeNames[(t + r * 3) % 10] + '"';
+            text += R"({"code":")" + QByteArray::number(100000 + t * 10 + s) + R"(","name":")" +
+                    kStockNames[(t + s) % 16] + R"(","market":"KOSDAQ","close":)" +
+                    QByteArray::number(close, 'f', 0) + R"(,"changeRate":)" +
+                    QByteArray::number(rate, 'f', 2) + R"(,"open":)" +
+                    QByteArray::number(previous * 1.004, 'f', 0) + R"(,"high":)" +
+                    QByteArray::number(std::max(close, double(previous)) * 1.01, 'f', 0) +
+                    R"(,"low":)" +
+                    QByteArray::number(std::min(close, double(previous)) * 0.99, 'f', 0) +
+                    R"(,"prevClose":)" + QByteArray::number(previous) + R"(,"amount":)" +
+                    QByteArray::number(3.0e8 * (s + 1) * (1 + t % 7) + frame * 1.0e6, 'f', 0) +
+                    R"(,"surge":)" + (s == 0 ? "true" : "false") + R"(,"isNew":)" +
+                    ((t + s) % 9 == 0 ? "true" : "false") + R"(,"registeredThemes":[)" +
+                    registered + "]}";
+        }
+        text += "]}";
+    }
+    text += R"(],"marketOpen":true,"source":"live","asOf":"2026-03-02T10:15:)" +
+            QByteArray::number(10 + frame) + R"(.250+09:00"})";
+    return QString::fromUtf8(text);
+}
+
+std::array<QString, kFrames> feedFrames() {
+    std::array<QString, kFrames> frames;
+    for (int frame = 0; frame < kFrames; ++frame)
+        frames[frame] = feedFrame(frame);
+    return frames;
+}
+
+// A frame the reader rejects, or text in fallback fonts, would time something else.
+bool readyToMeasure(benchmark::State &state, const std::array<QString, kFrames> &frames) {
+    if (!velka::bench::readyToPaint(state))
+        return false;
+    for (const QString &frame : frames) {
+        const auto message = RealtimeMessage::fromText(frame);
+        if (!message || message->themes.size() != kThemes) {
+            state.SkipWithError("the reader rejected the frame");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The real application root at window size with a grid filling it, as the realtime page
+// shows it: its theme, text scale and card settings (five stocks a card), and glides on.
+class ShownBoard {
+public:
+    ShownBoard() {
+        root_ = std::make_unique<velka::app::VelkaDesktopApp>();
+        root_->overlayHost()->setTransitionsEnabled(false);
+        root_->resize(kWindow);
+        root_->show();
+        for (int turn = 0; turn < 1000 && !exposed(); ++turn)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // the stored preferences load
+        root_->cardSettings()->setStocksPerCard(kStocks);
+        root_->cardSettings()->setTextSize(velka::providers::CardSettings::kDefaultTextSize);
+        root_->textScale()->setAmbientFactor(1.0);
+        auto *news = new velka::services::ThemeNews(nullptr, root_.get());
+        grid_ = new ThemeGrid(news, root_.get());
+        grid_->setGeometry(root_->rect());
+        grid_->show();
+        grid_->raise();
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] bool exposed() const {
+        return root_->windowHandle() != nullptr && root_->windowHandle()->isExposed();
+    }
+    [[nodiscard]] ThemeGrid *grid() const { return grid_; }
+    // What the window shows, painted again.
+    void paint(QImage &image) const { root_->render(&image); }
+    [[nodiscard]] QImage windowImage() const {
+        return QImage(root_->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+private:
+    std::unique_ptr<velka::app::VelkaDesktopApp> root_;
+    ThemeGrid *grid_ = nullptr;
+};
+
+bool boardShown(benchmark::State &state, const ShownBoard &shown) {
+    if (!shown.exposed()) {
+        state.SkipWithError("the window was not exposed");
+        return false;
+    }
+    if (shown.grid()->cards().size() != kThemes) {
+        state.SkipWithError("the grid did not build one card per theme");
+        return false;
+    }
+    return true;
+}
+
+// One frame, from its text to the window painted again.
+void BM_FeedMessage(benchmark::State &state) {
+    const auto frames = feedFrames();
+    if (!readyToMeasure(state, frames))
+        return;
+    ShownBoard shown;
+    shown.grid()->setThemes(RealtimeMessage::fromText(frames.back())->themes);
+    if (!boardShown(state, shown))
+        return;
+    QImage image = shown.windowImage();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        auto message = RealtimeMessage::fromText(frames[next++ % kFrames]);
+        shown.grid()->setThemes(message->themes);
+        shown.paint(image);
+    }
+}
+BENCHMARK(BM_FeedMessage)->Unit(benchmark::kMillisecond);
+
+// The text to a message alone.
+void BM_FeedMessageDecode(benchmark::State &state) {
+    const auto frames = feedFrames();
+    if (!readyToMeasure(state, frames))
+        return;
+    std::size_t next = 0;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const QString &frame = frames[next++ % kFrames];
+        auto message = RealtimeMessage::fromText(frame);
+        benchmark::DoNotOptimize(message);
+        bytes += frame.size() * qsizetype(sizeof(QChar));
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_FeedMessageDecode)->Unit(benchmark::kMillisecond);
+
+// The same frame again, as the feed repeats its board between trades: read, found equal to
+// what the grid shows, and nothing left to paint.
+void BM_FeedMessageUnchanged(benchmark::State &state) {
+    const auto frames = feedFrames();
+    if (!readyToMeasure(state, frames))
+        return;
+    ShownBoard shown;
+    shown.grid()->setThemes(RealtimeMessage::fromText(frames.front())->themes);
+    if (!boardShown(state, shown))
+        return;
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        auto message = RealtimeMessage::fromText(frames.front());
+        shown.grid()->setThemes(message->themes);
+        // Whatever the grid asked to repaint is painted here.
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FeedMessageUnchanged)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Preferences go to a scratch folder: the cards per theme set here stay out of the user's.
+    QTemporaryDir preferences;
+    qputenv("XDG_CONFIG_HOME", preferences.path().toUtf8());
+    previousHandler = qInstallMessageHandler(withoutSizeHintWarnings);
+    return velka::bench::runPaintingBenchmarks(argc, argv);
+}
