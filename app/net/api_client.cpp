@@ -75,6 +75,9 @@ struct Transfer {
     bool timedOut = false;
     bool tooLarge = false;
     bool redirectRefused = false;
+    // The caller went. A widget announces that from its own destructor, while a QPointer to it
+    // is still set, so the guard alone cannot tell.
+    bool contextGone = false;
 };
 
 int effectivePort(const QUrl &url) {
@@ -184,7 +187,10 @@ void ApiClient::send(const ApiRequest &request, QObject *context, Callback done)
 
     const ContextGuard guard(context);
     if (context)
-        connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
+        connect(context, &QObject::destroyed, reply, [reply, transfer] {
+            transfer->contextGone = true;
+            reply->abort();
+        });
 
     const BodyReading reading = request.reading;
     connect(reply, &QNetworkReply::finished, this,
@@ -192,7 +198,7 @@ void ApiClient::send(const ApiRequest &request, QObject *context, Callback done)
                 reply->deleteLater();
                 if (deadline)
                     deadline->stop();
-                if (!guard.alive())
+                if (transfer->contextGone || !guard.alive())
                     return;
                 if (!transfer->tooLarge && !transfer->timedOut && reply->isOpen()) {
                     if (transfer->body.size() + reply->bytesAvailable() > limit)

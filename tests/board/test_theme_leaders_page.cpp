@@ -31,10 +31,6 @@ namespace {
 
 constexpr char kBoardPath[] = "/desktop/theme-leaders";
 
-TokenSource fixedToken(const QString &token) {
-    return [token](QObject *, std::function<void(std::optional<QString>)> done) { done(token); };
-}
-
 } // namespace
 
 class ThemeLeadersPageTest : public QObject {

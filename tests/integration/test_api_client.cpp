@@ -6,6 +6,7 @@
 #include "scripted_http_server.h"
 
 #include <QTest>
+#include <QWidget>
 
 using namespace std::chrono_literals;
 using velka::net::ApiClient;
@@ -314,10 +315,18 @@ private slots:
                  QByteArray("/updates/primary/version.json?t=1%202"));
     }
 
+    // A widget says it is going from its own destructor, before a guard of it reads null: the
+    // answer must still not reach it.
+    void noCallbackAfterTheCallerIsGone_data() {
+        QTest::addColumn<bool>("widget");
+        QTest::newRow("object") << false;
+        QTest::newRow("widget") << true;
+    }
     void noCallbackAfterTheCallerIsGone() {
+        QFETCH(bool, widget);
         server_->answer.delayBeforeHeadMs = 200;
         server_->answer.chunks = {"{}"};
-        auto *caller = new QObject;
+        QObject *caller = widget ? new QWidget : new QObject;
         int calls = 0;
         ApiRequest request;
         request.path = "/x";
@@ -329,5 +338,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ApiClientTest)
+QTEST_MAIN(ApiClientTest)
 #include "test_api_client.moc"

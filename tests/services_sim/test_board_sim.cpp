@@ -15,10 +15,6 @@ namespace {
 
 constexpr char kEmail[] = "board@velka.test";
 
-TokenSource fixedToken(std::optional<QString> token) {
-    return [token](QObject *, std::function<void(std::optional<QString>)> done) { done(token); };
-}
-
 } // namespace
 
 class BoardSimTest : public QObject {

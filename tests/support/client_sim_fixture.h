@@ -10,6 +10,7 @@
 #include "models/desktop_theme.h"
 #include "net/api_client.h"
 #include "net/json_text.h"
+#include "services/theme_board_service.h"
 #include "sim_server.h"
 
 #include <QDebug>
@@ -18,6 +19,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+
+// A token source that always gives token (none: no stored session), as a signed-in screen gets
+// it from the session store.
+inline velka::services::TokenSource fixedToken(std::optional<QString> token) {
+    return [token](QObject *, std::function<void(std::optional<QString>)> done) { done(token); };
+}
 
 // The simulator as the client's service.
 class ClientSimFixture {
