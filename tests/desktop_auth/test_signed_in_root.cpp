@@ -296,6 +296,33 @@ private slots:
         QTRY_COMPARE(fixture_.sim->feedConnectionCount(), 0);
     }
 
+    // On the realtime board, a sign-in elsewhere ends the feed; the next opening is refused,
+    // the access answer says 401, and the gate shows why.
+    void realtimeSessionEndedElsewhere() {
+        QVERIFY(startSim());
+        const QString token = fixture_.sim->issueSessionToken(kEmail);
+        QVERIFY(velka::test::awaitDone(
+            [&](auto done) { AuthService::saveToken(token, nullptr, done); }));
+        secrets_.insert(token);
+        const auto root = showRoot();
+        QVERIFY(root);
+        DesktopAuthGate *gate = root->authGate();
+        QVERIFY(waitFor(gate, Status::SignedIn));
+        DesktopShell *shell = loadedShell(gate);
+        QVERIFY(shell);
+        QTRY_VERIFY(qobject_cast<RealtimePage *>(shell->page()));
+        auto *page = qobject_cast<RealtimePage *>(shell->page());
+        QTRY_VERIFY(page->showingLive());
+
+        secrets_.insert(fixture_.sim->issueSessionToken(kEmail));
+        QTRY_VERIFY(page->reconnectPending());
+        clock_->advance(std::chrono::seconds(1));
+        QVERIFY(waitFor(gate, Status::SignedOut));
+        QCOMPARE(gate->notice(), std::optional<QString>(DesktopAuthGate::kExpiredNotice));
+        QCOMPARE(storedToken(), std::nullopt);
+        QTRY_COMPARE(fixture_.sim->feedConnectionCount(), 0);
+    }
+
     // The run command's options: a program plays the browser (the run command's own) and the
     // sign-in starts by itself; the content area is at rest only once the board is in.
     void entryPointSignsInWithABrowserProgram() {
