@@ -82,6 +82,10 @@ bool DesktopShell::realtimeRetryPending() const {
 
 void DesktopShell::checkRealtime() {
     services::RealtimeAccess::isAllowed(token_, this, [this](std::optional<bool> allowed) {
+        const bool firstAnswer = !accessAnswered_;
+        accessAnswered_ = true;
+        if (firstAnswer && !(allowed == true && !realtimeAllowed_) && pageSettled_)
+            emit settled();
         if (!allowed) {
             realtimeRetry_ = clock_->singleShot(kRealtimeRetry, this, [this] { checkRealtime(); });
             return;
@@ -106,6 +110,13 @@ void DesktopShell::realtimeDenied() {
                 showPage();
         },
         Qt::QueuedConnection);
+}
+
+void DesktopShell::pageSettled() {
+    pageSettled_ = true;
+    // Until the access check has answered, the board may still turn realtime.
+    if (accessAnswered_)
+        emit settled();
 }
 
 void DesktopShell::select(const QString &label) {
@@ -138,14 +149,16 @@ void DesktopShell::showPage() {
     } else if (realtimeAllowed_) {
         auto *realtime = new board::RealtimePage(
             onExpired_, [this] { realtimeDenied(); }, this, token_, clock_);
-        connect(realtime, &board::RealtimePage::settled, this, &DesktopShell::settled);
+        connect(realtime, &board::RealtimePage::settled, this, &DesktopShell::pageSettled);
         page = realtime;
     } else {
         auto *periodic = new board::ThemeLeadersPage(onExpired_, this, token_, clock_);
-        connect(periodic, &board::ThemeLeadersPage::loadFinished, this, &DesktopShell::settled);
+        connect(periodic, &board::ThemeLeadersPage::loadFinished, this,
+                &DesktopShell::pageSettled);
         page = periodic;
     }
     page_ = page;
+    pageSettled_ = false;
     row_->addWidget(page, 1);
     if (isVisible())
         page->show();

@@ -58,7 +58,8 @@ public:
     static bool storedCollapsed();
 
 signals:
-    // The board page has shown its first board (or its first failure).
+    // The board is at rest: the first access check has answered (or failed) and the board page
+    // it chose has shown its first board (or its first failure).
     void settled();
     // Another page took the place (tests follow the switches).
     void pageChanged();
@@ -72,6 +73,7 @@ private:
     void realtimeDenied();
     void showPage();
     void placeShadow();
+    void pageSettled();
 
     std::function<void()> onLogout_;
     std::function<void()> onExpired_;
@@ -82,6 +84,8 @@ private:
     bool collapsed_ = false;
     bool realtimeAllowed_ = false;
     bool started_ = false;
+    bool accessAnswered_ = false;
+    bool pageSettled_ = false;
     QPointer<clock::ClockTimer> realtimeRetry_;
 
     QHBoxLayout *row_;

@@ -97,11 +97,19 @@ void FeedSocket::onConnected() {
 }
 
 void FeedSocket::onSocketError(QAbstractSocket::SocketError error) {
+    // Qt reports a handshake answered with anything but 101 as a refused connection.
+    connectionLost(error == QAbstractSocket::ConnectionRefusedError ? OpenFailure::Refused
+                                                                    : OpenFailure::Network);
+}
+
+void FeedSocket::onDisconnected() {
+    connectionLost(OpenFailure::Network);
+}
+
+void FeedSocket::connectionLost(OpenFailure whileOpening) {
     switch (state_) {
     case State::Opening:
-        // Qt reports a handshake answered with anything but 101 as a refused connection.
-        failOpening(error == QAbstractSocket::ConnectionRefusedError ? OpenFailure::Refused
-                                                                     : OpenFailure::Network);
+        failOpening(whileOpening);
         return;
     case State::Open:
         endAtOnce();
@@ -125,22 +133,6 @@ void FeedSocket::onPeerClosing() {
     awaitingPong_ = false;
     startGrace();
     emit closed();
-}
-
-void FeedSocket::onDisconnected() {
-    switch (state_) {
-    case State::Opening:
-        failOpening(OpenFailure::Network);
-        return;
-    case State::Open:
-        endAtOnce();
-        return;
-    case State::Closed:
-        releaseSocket();
-        return;
-    case State::Idle:
-        return;
-    }
 }
 
 void FeedSocket::onPingDue() {

@@ -77,6 +77,8 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onPeerClosing();
     void onDisconnected();
+    // The connection failed or ended, in whatever state it was.
+    void connectionLost(OpenFailure whileOpening);
     void onPingDue();
     void failOpening(OpenFailure why);
     void endAtOnce();
