@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+// Builds a small zip archive for a test from a compact listing, one entry per text:
+//   "f:<name>"          a regular file whose content is its name (mode 0755 when the name
+//                       ends in "velka", else 0644)
+//   "d:<name>"          a folder
+//   "l:<name>><target>" a symbolic link
+//   "c:<name>"          a character device
+// Names are taken byte for byte, so "../x" or "C:x" reach the archive as written. Entries
+// are stored uncompressed, so a test can find and spoil a file's bytes.
+QByteArray buildZip(const QStringList &listing);
