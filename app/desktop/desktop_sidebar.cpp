@@ -34,6 +34,8 @@ MenuItem::MenuItem(char32_t icon, const QString &label, QWidget *parent)
     setObjectName(QStringLiteral("sidebarItem"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Repainted as the pointer comes and goes, for the hover layer.
+    setAttribute(Qt::WA_Hover);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -263,13 +263,17 @@ private slots:
     // Every page beside the sidebar, expanded and collapsed, light and dark.
     void looks_data() {
         QTest::addColumn<Brightness>("brightness");
-        QTest::newRow("light") << Brightness::Light;
-        QTest::newRow("dark") << Brightness::Dark;
+        QTest::addColumn<bool>("realtime");
+        QTest::newRow("light, realtime") << Brightness::Light << true;
+        QTest::newRow("dark, realtime") << Brightness::Dark << true;
+        QTest::newRow("light, periodic") << Brightness::Light << false;
+        QTest::newRow("dark, periodic") << Brightness::Dark << false;
     }
     void looks() {
         QFETCH(Brightness, brightness);
+        QFETCH(bool, realtime);
         const QString theme = brightness == Brightness::Dark ? "dark" : "light";
-        QVERIFY(startSim());
+        QVERIFY(startSim(realtime));
         QVERIFY(showRoot(brightness));
         velka::providers::openPreferences().remove(DesktopShell::kCollapsedKey);
         DesktopShell *shell = showShell();
@@ -295,16 +299,23 @@ private slots:
                 shell->toggleSidebar();
             const QString width = collapsed ? "collapsed" : "expanded";
             shell->select(DesktopShell::kThemesLabel);
-            auto *realtime = qobject_cast<RealtimePage *>(shell->page());
-            if (realtime == nullptr) {
+            if (realtime) {
                 QVERIFY(boardIs(shell, "velka::desktop::board::RealtimePage"));
-                realtime = qobject_cast<RealtimePage *>(shell->page());
+                auto *page = qobject_cast<RealtimePage *>(shell->page());
+                page->grid()->setGlidesEnabled(false);
+                QTRY_VERIFY(page->showingLive());
+            } else {
+                auto *page = qobject_cast<ThemeLeadersPage *>(shell->page());
+                QVERIFY(page);
+                page->grid()->setGlidesEnabled(false);
+                QTRY_VERIFY(page->themes() && accessChecks() == 1 && !page->loading());
             }
-            realtime->grid()->setGlidesEnabled(false);
-            QTRY_VERIFY(realtime->showingLive());
             QCOMPARE(sidebar->width(), collapsed ? 72 : 216);
             saveTestScreenshot(shown_.root->grab().toImage(),
-                               QStringLiteral("shell_%1_realtime_%2").arg(width, theme));
+                               QStringLiteral("shell_%1_%2_%3")
+                                   .arg(width, realtime ? "realtime" : "periodic", theme));
+            if (!realtime)
+                continue;
             shell->select(DesktopShell::kNightFuturesLabel);
             QTest::qWait(200);
             saveTestScreenshot(shown_.root->grab().toImage(),
