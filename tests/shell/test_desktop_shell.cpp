@@ -311,6 +311,7 @@ private slots:
                 QTRY_VERIFY(page->themes() && accessChecks() == 1 && !page->loading());
             }
             QCOMPARE(sidebar->width(), collapsed ? 72 : 216);
+            QTRY_COMPARE(shell->page()->geometry().left(), sidebar->width());
             saveTestScreenshot(shown_.root->grab().toImage(),
                                QStringLiteral("shell_%1_%2_%3")
                                    .arg(width, realtime ? "realtime" : "periodic", theme));
