@@ -2,6 +2,8 @@
 // socket delivers it, read into a message, handed to the grid, and the window painted again.
 // Consecutive frames move prices and swap ranks, as a live feed does; the decoding alone and
 // a frame that repeats the board are measured apart.
+#include "desktop/auth/desktop_auth_gate.h"
+#include "desktop/board/card_text_cache.h"
 #include "desktop/board/theme_grid.h"
 #include "desktop_app.h"
 #include "models/realtime_message.h"
@@ -146,6 +148,8 @@ public:
         root_->cardSettings()->setStocksPerCard(kStocks);
         root_->cardSettings()->setTextSize(velka::providers::CardSettings::kDefaultTextSize);
         root_->textScale()->setAmbientFactor(1.0);
+        // Signed in, the sign-in screen is gone from under the board.
+        root_->authGate()->hide();
         auto *news = new velka::services::ThemeNews(nullptr, root_.get());
         grid_ = new ThemeGrid(news, root_.get());
         grid_->setGeometry(root_->rect());
@@ -199,6 +203,27 @@ void BM_FeedMessage(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_FeedMessage)->Unit(benchmark::kMillisecond);
+
+// As BM_FeedMessage, but with every line of text shaped again as if never seen: the frames
+// above repeat every kFrames, which a day of trading does not.
+void BM_FeedMessageColdText(benchmark::State &state) {
+    const auto frames = feedFrames();
+    if (!readyToMeasure(state, frames))
+        return;
+    ShownBoard shown;
+    shown.grid()->setThemes(RealtimeMessage::fromText(frames.back())->themes);
+    if (!boardShown(state, shown))
+        return;
+    QImage image = shown.windowImage();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        velka::desktop::board::CardTextCache::instance().clear();
+        auto message = RealtimeMessage::fromText(frames[next++ % kFrames]);
+        shown.grid()->setThemes(message->themes);
+        shown.paint(image);
+    }
+}
+BENCHMARK(BM_FeedMessageColdText)->Unit(benchmark::kMillisecond);
 
 // The text to a message alone.
 void BM_FeedMessageDecode(benchmark::State &state) {

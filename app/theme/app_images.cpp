@@ -1,6 +1,7 @@
 #include "app_images.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QString>
 #include <QSvgRenderer>
 
@@ -14,6 +15,11 @@ namespace {
 QPixmap renderSvg(const QString &resource, int logicalSize, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int side = std::max(1, static_cast<int>(std::ceil(logicalSize * ratio)));
+    // Screens paint their marks on every frame; the picture is drawn once per size.
+    const QString key = QStringLiteral("velka-svg:%1:%2:%3").arg(resource).arg(side).arg(ratio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(resource);
@@ -23,6 +29,7 @@ QPixmap renderSvg(const QString &resource, int logicalSize, qreal devicePixelRat
         renderer.render(&painter, QRectF(0, 0, side, side));
     }
     pixmap.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -171,8 +171,9 @@ private slots:
             QTRY_COMPARE(feedAttempts(), attempts + 1);
         }
 
-        fixture_.sim->clearFault(QStringLiteral("feed"));
+        // The last closed attempt has scheduled the next one before the feed is mended.
         QVERIFY(QTest::qWaitFor([page] { return page->reconnectPending(); }, 5000));
+        fixture_.sim->clearFault(QStringLiteral("feed"));
         clock_->advance(30s);
         QVERIFY(waitLive(page));
         QCOMPARE(page->backoff(), 1);

@@ -13,7 +13,9 @@
 #include "services/theme_news.h"
 #include "theme/desktop_palette.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -94,6 +96,8 @@ public:
             card->installEventFilter(this);
     }
     int of(const QObject *card) const { return counts_.value(card); }
+    // What the paints since the last call covered.
+    QRegion takeRegionOf(const QObject *card) { return regions_.take(card); }
     int total() const {
         int sum = 0;
         for (const int count : counts_)
@@ -103,13 +107,16 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++counts_[watched];
+            regions_[watched] += static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 
 private:
     QHash<const QObject *, int> counts_;
+    QHash<const QObject *, QRegion> regions_;
 };
 
 int colorDistance(const QColor &a, const QColor &b) {
@@ -391,6 +398,102 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(painted.of(&card) > 0);
         QCOMPARE(card.newsText(), QStringLiteral("로봇주 약세"));
+    }
+
+    // A card given new content paints what a card built with it paints, whatever it keeps of
+    // its earlier pictures: moved prices, a wider average that narrows the name, a renamed
+    // theme, a headline that arrives.
+    void newContentPaintsAsAFreshCard_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<double>>("rates");
+        QTest::addColumn<bool>("withHeadline");
+        QTest::addColumn<Brightness>("brightness");
+        const QString name = QStringLiteral("반도체 장비 소재 부품 대표주 모음");
+        QTest::newRow("prices move")
+            << name << QList<double>{3.6, 2.1, 1.1} << false << Brightness::Light;
+        QTest::newRow("wider average, dark")
+            << name << QList<double>{-12.25, -10.5, -9} << false << Brightness::Dark;
+        QTest::newRow("renamed") << QStringLiteral("HBM") << QList<double>{3.5, 2, 1} << false
+                                 << Brightness::Light;
+        QTest::newRow("headline arrives")
+            << name << QList<double>{3.5, 2, 1} << true << Brightness::Light;
+    }
+    void newContentPaintsAsAFreshCard() {
+        QFETCH(QString, name);
+        QFETCH(QList<double>, rates);
+        QFETCH(bool, withHeadline);
+        QFETCH(Brightness, brightness);
+        ShownGrid shown;
+        QVERIFY(shown.show(600, brightness));
+        const DesktopTheme before =
+            board_test::theme(7, QStringLiteral("반도체 장비 소재 부품 대표주 모음"), {3.5, 2, 1});
+        const DesktopTheme after = board_test::theme(7, name, rates);
+        const std::optional<NewsData> news =
+            withHeadline ? std::optional(headline(QStringLiteral("반도체 장비 수주 급증")))
+                         : std::nullopt;
+
+        ThemeCard updated(4, before, std::nullopt, ThemeCard::kNoNews, shown.shown.root.get());
+        updated.setGlidesEnabled(false);
+        updated.setGeometry(10, 10, 295, 300);
+        updated.show();
+        (void)updated.grab();
+        updated.setContent(after, news, ThemeCard::kNoNews);
+        // Painted straight away, then again from the picture the second paint keeps.
+        const QImage first = updated.grab().toImage();
+        const QImage second = updated.grab().toImage();
+
+        ThemeCard fresh(4, after, news, ThemeCard::kNoNews, shown.shown.root.get());
+        fresh.setGeometry(10, 320, 295, 300);
+        fresh.show();
+        const QImage expected = fresh.grab().toImage();
+        saveTestScreenshot(first, QStringLiteral("theme_card_updated_%1")
+                                      .arg(QString::fromLatin1(QTest::currentDataTag())
+                                               .replace(QRegularExpression("[^a-z]+"), "_")));
+        QCOMPARE(first, expected);
+        QCOMPARE(second, expected);
+    }
+
+    // A message that moves one stock's close repaints that row alone, one that swaps two rows
+    // (without a glide) those two; a move of the average or a new name repaints the card.
+    void movedPriceRepaintsItsRow() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        DesktopTheme theme = board_test::theme(5, QStringLiteral("로봇"), {9, 7, 5, 3});
+        ThemeCard card(4, theme, std::nullopt, ThemeCard::kNoNews, shown.shown.root.get());
+        card.setGlidesEnabled(false);
+        card.resize(295, 300);
+        card.show();
+        QCoreApplication::processEvents();
+        PaintCounter painted({&card});
+        const QRect whole = card.rect();
+
+        theme.stocks[2].close += 50;
+        card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
+        QCoreApplication::processEvents();
+        QVERIFY(painted.of(&card) > 0);
+        const QRect row = card.rowRect(2).toAlignedRect().adjusted(0, -1, 0, 1);
+        const QRegion moved = painted.takeRegionOf(&card);
+        QVERIFY2(row.contains(moved.boundingRect()),
+                 qPrintable(QString::number(moved.rectCount())));
+
+        theme.stocks[2].changeRate += 1.5;
+        card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.takeRegionOf(&card), QRegion(whole));
+
+        theme.themeName = QStringLiteral("로봇 부품");
+        card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.takeRegionOf(&card), QRegion(whole));
+
+        std::swap(theme.stocks[0], theme.stocks[3]);
+        card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
+        QCoreApplication::processEvents();
+        const QRegion swapped = painted.takeRegionOf(&card);
+        QVERIFY(swapped.intersects(card.rowRect(0).toAlignedRect()));
+        QVERIFY(swapped.intersects(card.rowRect(3).toAlignedRect()));
+        QVERIFY(!swapped.intersects(card.headerRect().toAlignedRect()));
+        QVERIFY(!swapped.intersects(card.rowRect(1).toAlignedRect().adjusted(0, 2, 0, -2)));
     }
 
     // Rows keep their identity by code: a new order glides them to their places.

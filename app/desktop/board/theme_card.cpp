@@ -1,5 +1,6 @@
 #include "theme_card.h"
 
+#include "card_text_cache.h"
 #include "chart_request.h"
 #include "news_panel.h"
 #include "news_rows.h"
@@ -18,10 +19,12 @@
 #include <QSet>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QVarLengthArray>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velka::desktop::board {
 
@@ -70,10 +73,11 @@ void drawLines(QPainter &painter, const QRectF &box, const QStringList &lines, c
                qreal lineHeight) {
     const qreal total = lines.size() * lineHeight;
     qreal top = box.top() + (box.height() - total) / 2;
-    painter.setFont(font);
+    CardTextCache &texts = CardTextCache::instance();
     for (const QString &line : lines) {
-        painter.drawText(QRectF(box.left(), top, box.width(), lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        texts.line(font, line)
+            .draw(painter, QRectF(box.left(), top, box.width(), lineHeight),
+                  Qt::AlignLeft | Qt::AlignVCenter);
         top += lineHeight;
     }
 }
@@ -81,7 +85,7 @@ void drawLines(QPainter &painter, const QRectF &box, const QStringList &lines, c
 } // namespace
 
 qreal Badge::width(const QFont &font) const {
-    return QFontMetricsF(font).horizontalAdvance(label) + 2 * kPaddingX;
+    return CardTextCache::instance().line(font, label).advance() + 2 * kPaddingX;
 }
 
 void Badge::paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const {
@@ -92,9 +96,8 @@ void Badge::paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) 
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, kRadius, kRadius);
-    painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, label);
+    CardTextCache::instance().line(font, label).draw(painter, box, Qt::AlignCenter);
 }
 
 ThemeCard::ThemeCard(int stocksPerCard, const models::DesktopTheme &theme,
@@ -116,17 +119,32 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
                               (!headline || headline->title == headline_->title);
     if (sameHeadline && fallback == fallback_ && theme == theme_)
         return;
+    const bool sameFrame = sameHeadline && fallback == fallback_ &&
+                           theme.themeName == theme_.themeName && theme.themeId == theme_.themeId;
+    const QList<StockRow> before = rows_;
+    const QString averageBefore = signedPercent(averageRate());
     theme_ = theme;
     headline_ = headline;
     fallback_ = fallback;
     headlineText_ = headline ? decodeEntities(headline->title).trimmed() : QString();
+    paintedOnce_.reset();
     // The latest image is kept to be painted over: a board answer changes most cards.
     if (!pictures_.isEmpty()) {
         pictures_.resize(1);
         pictures_.first().key = PictureKey{};
     }
     placeRows(glides_ && isVisible());
-    update();
+
+    // A message that moves a few prices repaints only their rows: the header, the news line
+    // and the other rows stay on screen as they are.
+    if (!sameFrame || rowProgress_ != 1 || before.size() != rows_.size() ||
+        averageBefore != signedPercent(averageRate())) {
+        update();
+        return;
+    }
+    for (qsizetype index = 0; index < rows_.size(); ++index)
+        if (!(before.at(index).stock == rows_.at(index).stock))
+            update(rowRect(int(index)).toAlignedRect().adjusted(0, -1, 0, 1));
 }
 
 QList<models::DesktopStock> ThemeCard::shownStocks() const {
@@ -175,6 +193,11 @@ void ThemeCard::placeRows(bool glide) {
         rows << row;
     }
     rows_ = std::move(rows);
+    strips_.removeIf([this](const auto &strip) {
+        return std::none_of(rows_.cbegin(), rows_.cend(), [&strip](const StockRow &row) {
+            return row.stock.code == strip.key();
+        });
+    });
 
     if (!glide || !moving) {
         if (rowGlide_ != nullptr)
@@ -214,7 +237,8 @@ ThemeCard::HeaderLayout ThemeCard::headerLayout(const CardSizes &card, const QFo
     const qreal middle = layout.header.center().y();
     const QFontMetricsF metrics(pill);
     const qreal pillWidth =
-        metrics.horizontalAdvance(signedPercent(averageRate())) + 2 * Metrics::badgePaddingX;
+        CardTextCache::instance().line(pill, signedPercent(averageRate())).advance() +
+        2 * Metrics::badgePaddingX;
     const qreal pillHeight = metrics.height() + 4;
     layout.pill = QRectF(layout.header.right() - Metrics::paddingX - pillWidth,
                          middle - pillHeight / 2, pillWidth, pillHeight);
@@ -395,21 +419,20 @@ const ThemeCard::Fonts &ThemeCard::fontsFor(const theme::PaintContext &context) 
 bool ThemeCard::picturePaintable(const QPainter &painter,
                                  const theme::PaintContext &context) const {
     // A copy matches painting in place only where it lands on whole device pixels, and only the
-    // corners are left for it to keep clear when the card's fill is opaque. Rows that glide
-    // change every frame.
+    // corners are left for it to keep clear when the card's fill is opaque.
     const QTransform device = painter.deviceTransform();
     const qreal ratio = device.m11();
     const auto whole = [](qreal value) { return value == std::floor(value); };
     return device.type() <= QTransform::TxScale && device.m22() == ratio && ratio >= 1 &&
            whole(ratio) && whole(device.dx()) && whole(device.dy()) &&
-           context.surface.alpha() == 255 && rowProgress_ == 1;
+           context.surface.alpha() == 255;
 }
 
-void ThemeCard::paintEvent(QPaintEvent *) {
+void ThemeCard::paintEvent(QPaintEvent *event) {
     const theme::PaintContext context = theme::PaintContext::of(this);
     QPainter painter(this);
     if (!picturePaintable(painter, context)) {
-        paintCard(painter, context);
+        paintCard(painter, context, event->rect());
         return;
     }
     const qreal ratio = painter.deviceTransform().m11();
@@ -424,8 +447,16 @@ void ThemeCard::paintEvent(QPaintEvent *) {
                          .hoverMore = hoverMore_};
     const auto kept = std::find_if(pictures_.begin(), pictures_.end(),
                                    [&key](const Picture &picture) { return picture.key == key; });
-    if (kept != pictures_.end()) {
+    if (kept != pictures_.end() && rowProgress_ == 1) {
         painter.drawImage(QPointF(0, 0), kept->image);
+        return;
+    }
+    // Rows that glide change every frame, and a feed message repaints each card once: a
+    // picture pays only from the second paint of the same card (a glide of the grid, a scroll).
+    if (rowProgress_ != 1 || paintedOnce_ != key) {
+        paintedOnce_ = key;
+        drawBase(painter, baseFor(key, context), context);
+        paintLive(painter, context, event->rect(), &key);
         return;
     }
 
@@ -445,17 +476,12 @@ void ThemeCard::paintEvent(QPaintEvent *) {
     // resolved again at each change of type.
     picture.image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
     picture.image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    const QImage &base = baseFor(key, context);
+    // The same bytes as painting the base again: the live parts go on top as they would.
+    std::memcpy(picture.image.bits(), base.constBits(), size_t(base.sizeInBytes()));
     {
         QPainter into(&picture.image);
-        // The opaque shape covers all but its rounded corners.
-        into.setCompositionMode(QPainter::CompositionMode_Source);
-        const QSizeF corner(Metrics::radius, Metrics::radius);
-        for (const QPointF &at : {QPointF(0, 0), QPointF(width() - Metrics::radius, 0),
-                                  QPointF(0, height() - Metrics::radius),
-                                  QPointF(width() - Metrics::radius, height() - Metrics::radius)})
-            into.fillRect(QRectF(at, corner), Qt::transparent);
-        into.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintCard(into, context);
+        paintLive(into, context, rect(), &key);
     }
     painter.drawImage(QPointF(0, 0), picture.image);
     pictures_.prepend(std::move(picture));
@@ -464,13 +490,85 @@ void ThemeCard::paintEvent(QPaintEvent *) {
 void ThemeCard::trimPictures(bool inView) {
     if (!inView) {
         pictures_.clear();
+        base_ = {};
+        strips_.clear();
         return;
     }
     pictures_.removeIf([this](const Picture &picture) { return picture.key.size != size(); });
 }
 
-void ThemeCard::paintCard(QPainter &painter, const theme::PaintContext &context) {
+ThemeCard::BaseContent ThemeCard::baseContent(const theme::PaintContext &context) const {
+    return BaseContent{.name = theme_.themeName,
+                       .withId = theme_.themeId.has_value(),
+                       .news = newsText(),
+                       .withHeadline = headline_.has_value(),
+                       .average = headerLayout(sizesAt(context.textScale), fonts_.pill).pill};
+}
+
+const QImage &ThemeCard::baseFor(const PictureKey &key, const theme::PaintContext &context) {
+    BaseContent content = baseContent(context);
+    if (base_.key == key && base_.content == content && !base_.image.isNull())
+        return base_.image;
+    const QSize pixels = key.size * key.devicePixelRatio;
+    if (base_.image.size() != pixels)
+        base_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    base_.key = key;
+    base_.content = std::move(content);
+    base_.image.setDevicePixelRatio(key.devicePixelRatio);
+    // The widget's resolution: fonts then share what they resolved for it instead of being
+    // resolved again at each change of type.
+    base_.image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    base_.image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    QPainter into(&base_.image);
+    // The opaque shape covers all but its rounded corners.
+    into.setCompositionMode(QPainter::CompositionMode_Source);
+    const QSizeF corner(Metrics::radius, Metrics::radius);
+    for (const QPointF &at : {QPointF(0, 0), QPointF(width() - Metrics::radius, 0),
+                              QPointF(0, height() - Metrics::radius),
+                              QPointF(width() - Metrics::radius, height() - Metrics::radius)})
+        into.fillRect(QRectF(at, corner), Qt::transparent);
+    into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintBase(into, context);
+    return base_.image;
+}
+
+void ThemeCard::drawBase(QPainter &painter, const QImage &base,
+                         const theme::PaintContext &context) const {
+    // Under the rows the base is the card's opaque fill between the outline's sides: a plain
+    // fill there, and only the header, the news line and the outline copied and blended.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const CardSizes card = sizesAt(context.textScale);
+    const int wide = base.width();
+    const int high = base.height();
+    const int top = qCeil((card.header + card.newsLine) * ratio);
+    const int bottom = qFloor((height() - Metrics::radius) * ratio) - 1;
+    const int side = qCeil(ratio);
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(qRound(device.dx()), qRound(device.dy())) *
+                              device.inverted() * painter.worldTransform());
+    const auto copy = [&](const QRect &part) { painter.drawImage(part, base, part); };
+    if (bottom <= top) {
+        copy(base.rect());
+    } else {
+        copy(QRect(0, 0, wide, top));
+        copy(QRect(0, bottom, wide, high - bottom));
+        copy(QRect(0, top, side, bottom - top));
+        copy(QRect(wide - side, top, side, bottom - top));
+        painter.fillRect(QRect(side, top, wide - 2 * side, bottom - top), context.surface);
+    }
+    painter.restore();
+}
+
+void ThemeCard::paintCard(QPainter &painter, const theme::PaintContext &context,
+                          const QRect &exposed) {
+    paintBase(painter, context);
+    paintLive(painter, context, exposed, nullptr);
+}
+
+void ThemeCard::paintBase(QPainter &painter, const theme::PaintContext &context) {
     fontsFor(context); // the types below paint with, in fonts_
+    CardTextCache::instance().trim();
     const CardSizes card = sizesAt(context.textScale);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -483,18 +581,34 @@ void ThemeCard::paintCard(QPainter &painter, const theme::PaintContext &context)
     paintHeader(painter, context, card);
     paintNews(painter, context, card);
 
-    const QRectF area(0, card.header + card.newsLine, width(), card.stocksPerCard * card.stockRow);
-    painter.save();
-    painter.setClipRect(area, Qt::IntersectClip);
-    for (const StockRow &row : std::as_const(rows_))
-        paintRow(painter, context, row, area.top() + rowTop(row));
-    painter.restore();
-
-    // The outline, over everything, so that the header's corners read as the card's.
+    // The outline, so that the header's corners read as the card's. The rows keep inside it
+    // but for their separators, which end on it in its own colour: it may go under them, and
+    // the live parts then never touch the corners a copy of the base brings.
     painter.setPen(QPen(context.palette.border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Metrics::radius,
                             Metrics::radius);
+}
+
+void ThemeCard::paintLive(QPainter &painter, const theme::PaintContext &context,
+                          const QRect &exposed, const PictureKey *look) {
+    fontsFor(context);
+    CardTextCache::instance().trim();
+    const CardSizes card = sizesAt(context.textScale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAverage(painter, card);
+
+    const QRectF area(0, card.header + card.newsLine, width(), card.stocksPerCard * card.stockRow);
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    for (const StockRow &row : std::as_const(rows_)) {
+        // A card half out of view lays out only the rows it shows (a pixel more for the
+        // separator and antialiased edges).
+        const qreal top = area.top() + rowTop(row);
+        if (exposed.intersects(QRectF(0, top - 1, width(), card.stockRow + 2).toAlignedRect()))
+            paintRow(painter, context, row, top, rowProgress_ == 1 ? look : nullptr);
+    }
+    painter.restore();
 }
 
 void ThemeCard::paintHeader(QPainter &painter, const theme::PaintContext &context,
@@ -511,12 +625,11 @@ void ThemeCard::paintHeader(QPainter &painter, const theme::PaintContext &contex
     strip.closeSubpath();
     painter.fillPath(strip, theme_.themeId ? context.palette.ink : context.palette.inkAlt);
 
+    CardTextCache &texts = CardTextCache::instance();
     const QRectF name = layout.name;
-    painter.setFont(fonts_.name);
     painter.setPen(context.palette.onInk);
-    painter.drawText(
-        name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(fonts_.name).elidedText(theme_.themeName, Qt::ElideRight, name.width()));
+    texts.line(fonts_.name, texts.elided(fonts_.name, theme_.themeName, name.width()))
+        .draw(painter, name, Qt::AlignLeft | Qt::AlignVCenter);
 
     const QRectF more = layout.more;
     if (!more.isEmpty()) {
@@ -534,16 +647,20 @@ void ThemeCard::paintHeader(QPainter &painter, const theme::PaintContext &contex
             painter.drawEllipse(QPointF(more.center().x() + dot * gap, more.center().y()),
                                 Metrics::moreDot / 2, Metrics::moreDot / 2);
     }
+}
 
+void ThemeCard::paintAverage(QPainter &painter, const CardSizes &card) {
+    const HeaderLayout layout = headerLayout(card, fonts_.pill);
     const double average = averageRate();
     const QRectF pill = layout.pill;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(averageBadgeColor(average)));
     const qreal radius = qMin(kPillRadius, pill.height() / 2);
     painter.drawRoundedRect(pill, radius, radius);
-    painter.setFont(fonts_.pill);
     painter.setPen(Qt::white);
-    painter.drawText(pill, Qt::AlignCenter, signedPercent(average));
+    CardTextCache::instance()
+        .line(fonts_.pill, signedPercent(average))
+        .draw(painter, pill, Qt::AlignCenter);
 }
 
 void ThemeCard::paintNews(QPainter &painter, const theme::PaintContext &context,
@@ -564,94 +681,157 @@ void ThemeCard::paintNews(QPainter &painter, const theme::PaintContext &context,
 }
 
 void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, const StockRow &row,
-                         qreal top) {
+                         qreal top, const PictureKey *look) {
     const models::DesktopStock &stock = row.stock;
     const qreal scale = context.textScale;
     const qreal left = Metrics::paddingX;
     const qreal right = width() - Metrics::paddingX;
+    CardTextCache &texts = CardTextCache::instance();
 
     painter.fillRect(QRectF(0, top, width(), 1), context.palette.border);
 
     // 1. Name and badges at the left, the change rate at the right.
     const QRectF first(left, top + Metrics::rowPaddingTop, right - left,
                        Metrics::rowFirstLine * scale);
-    const QFont &rateFont = fonts_.body;
-    const QFontMetricsF rateMetrics(rateFont);
-    const QString rate = signedPercent(stock.changeRate);
-    const qreal rateWidth = rateMetrics.horizontalAdvance(rate);
-    QRectF rateBox(right - rateWidth, first.top(), rateWidth, first.height());
-    painter.setFont(rateFont);
-    if (changeRateIsBoxed(stock.changeRate)) {
+    const ShapedLine &rate = texts.line(fonts_.body, signedPercent(stock.changeRate));
+    QRectF rateBox(right - rate.advance(), first.top(), rate.advance(), first.height());
+    const bool boxed = changeRateIsBoxed(stock.changeRate);
+    if (boxed)
         rateBox.adjust(-2 * Metrics::rateBoxPaddingX, 1, 0, -1);
+
+    RowStatics statics;
+    statics.first = first;
+    statics.isNew = stock.isNew;
+    statics.surge = stock.surge;
+    qreal badgesWidth = 0;
+    const QVarLengthArray<Badge, 2> badges = badgesOf(statics, context);
+    for (const Badge &badge : badges)
+        badgesWidth += Metrics::badgeGap + badge.width(fonts_.badge);
+    statics.nameRoom = qMax<qreal>(0, rateBox.left() - 8 - badgesWidth - left);
+    statics.name = texts.elided(fonts_.body, stock.name, statics.nameRoom);
+
+    // 2. The close, the theme label, and the traded value at the right.
+    const QRectF second(left, first.bottom(), right - left, Metrics::rowSecondLine * scale);
+    const ShapedLine &close = texts.line(fonts_.price, number(stock.close));
+    const bool bold = tradedValueIsBold(stock.amount);
+    const ShapedLine &value =
+        texts.line(bold ? fonts_.priceBold : fonts_.price, tradedValueText(stock.amount));
+    if (const std::optional<QString> label = stock.themeLabel()) {
+        const qreal from = left + close.advance() + 6;
+        const qreal to = right - value.advance() - 6;
+        if (to > from) {
+            statics.labelBox = QRectF(from, second.top(), to - from, second.height());
+            statics.label = texts.elided(fonts_.label, QStringLiteral("· ") + *label, to - from);
+        }
+    }
+    const QRectF dayBar(left, second.bottom() + Metrics::beforeDayBar, right - left, kDayBarHeight);
+
+    // What stays from one message to the next is copied when a row is at rest; the rate, the
+    // prices and the bar are painted over it, on pixels the copy leaves as the card's fill.
+    if (look != nullptr)
+        paintRowStatics(painter, context, *look, row.stock.code, statics,
+                        QRectF(1, top + 1, width() - 2, dayBar.top() - top - 1));
+
+    if (boxed) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(context.palette.rise);
         painter.drawRoundedRect(rateBox, kRateBoxRadius, kRateBoxRadius);
         painter.setPen(Qt::white);
-        painter.drawText(rateBox, Qt::AlignCenter, rate);
+        rate.draw(painter, rateBox, Qt::AlignCenter);
     } else {
         painter.setPen(stock.changeRate > 0   ? context.palette.rise
                        : stock.changeRate < 0 ? context.palette.fall
                                               : context.palette.textSecondary);
-        painter.drawText(rateBox, Qt::AlignRight | Qt::AlignVCenter, rate);
+        rate.draw(painter, rateBox, Qt::AlignRight | Qt::AlignVCenter);
     }
+    if (look == nullptr)
+        drawNameAndBadges(painter, context, statics);
 
-    QList<Badge> badges;
-    if (stock.isNew)
-        badges << Badge{QStringLiteral("NEW"), context.primary};
-    if (stock.surge)
-        badges << Badge{QStringLiteral("급증"), context.warning};
-    qreal badgesWidth = 0;
-    for (const Badge &badge : std::as_const(badges))
-        badgesWidth += Metrics::badgeGap + badge.width(fonts_.badge);
-
-    const QFont &nameFont = fonts_.body;
-    const QFontMetricsF nameMetrics(nameFont);
-    const qreal nameRoom = qMax<qreal>(0, rateBox.left() - 8 - badgesWidth - left);
-    const QString name = nameMetrics.elidedText(stock.name, Qt::ElideRight, nameRoom);
-    painter.setFont(nameFont);
-    painter.setPen(context.palette.textPrimary);
-    painter.drawText(QRectF(left, first.top(), nameRoom, first.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, name);
-    qreal x = left + nameMetrics.horizontalAdvance(name);
-    for (const Badge &badge : std::as_const(badges)) {
-        x += Metrics::badgeGap;
-        badge.paint(painter, fonts_.badge, x, first.center().y());
-        x += badge.width(fonts_.badge);
-    }
-
-    // 2. The close, the theme label, and the traded value at the right.
-    const QRectF second(left, first.bottom(), right - left, Metrics::rowSecondLine * scale);
-    const QFont &priceFont = fonts_.price;
-    const QString close = number(stock.close);
-    painter.setFont(priceFont);
     painter.setPen(context.palette.textSecondary);
-    painter.drawText(second, Qt::AlignLeft | Qt::AlignVCenter, close);
-
-    const bool bold = tradedValueIsBold(stock.amount);
-    const QFont &valueFont = bold ? fonts_.priceBold : fonts_.price;
-    const QString value = tradedValueText(stock.amount);
-    painter.setFont(valueFont);
+    close.draw(painter, second, Qt::AlignLeft | Qt::AlignVCenter);
     painter.setPen(bold ? context.palette.textPrimary : context.palette.textSecondary);
-    painter.drawText(second, Qt::AlignRight | Qt::AlignVCenter, value);
-
-    if (const std::optional<QString> label = stock.themeLabel()) {
-        const qreal from = left + QFontMetricsF(priceFont).horizontalAdvance(close) + 6;
-        const qreal to = right - QFontMetricsF(valueFont).horizontalAdvance(value) - 6;
-        if (to > from) {
-            const QFont &labelFont = fonts_.label;
-            painter.setFont(labelFont);
-            painter.setPen(context.palette.textSecondary);
-            painter.drawText(QRectF(from, second.top(), to - from, second.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(labelFont).elidedText(QStringLiteral("· ") + *label,
-                                                                 Qt::ElideRight, to - from));
-        }
-    }
+    value.draw(painter, second, Qt::AlignRight | Qt::AlignVCenter);
+    if (look == nullptr)
+        drawLabel(painter, context, statics);
 
     // 3. The day bar.
-    paintDayBar(painter,
-                QRectF(left, second.bottom() + Metrics::beforeDayBar, right - left, kDayBarHeight),
-                dayPricesOf(stock), context.palette);
+    paintDayBar(painter, dayBar, dayPricesOf(stock), context.palette);
+}
+
+QVarLengthArray<Badge, 2> ThemeCard::badgesOf(const RowStatics &statics,
+                                              const theme::PaintContext &context) {
+    static const QString kNewLabel = QStringLiteral("NEW");
+    static const QString kSurgeLabel = QStringLiteral("급증");
+    QVarLengthArray<Badge, 2> badges;
+    if (statics.isNew)
+        badges.append(Badge{kNewLabel, context.primary});
+    if (statics.surge)
+        badges.append(Badge{kSurgeLabel, context.warning});
+    return badges;
+}
+
+void ThemeCard::drawNameAndBadges(QPainter &painter, const theme::PaintContext &context,
+                                  const RowStatics &statics) const {
+    const ShapedLine &name = CardTextCache::instance().line(fonts_.body, statics.name);
+    painter.setPen(context.palette.textPrimary);
+    name.draw(
+        painter,
+        QRectF(statics.first.left(), statics.first.top(), statics.nameRoom, statics.first.height()),
+        Qt::AlignLeft | Qt::AlignVCenter);
+    qreal x = statics.first.left() + name.advance();
+    const QVarLengthArray<Badge, 2> badges = badgesOf(statics, context);
+    for (const Badge &badge : badges) {
+        x += Metrics::badgeGap;
+        badge.paint(painter, fonts_.badge, x, statics.first.center().y());
+        x += badge.width(fonts_.badge);
+    }
+}
+
+void ThemeCard::drawLabel(QPainter &painter, const theme::PaintContext &context,
+                          const RowStatics &statics) const {
+    if (statics.labelBox.isEmpty())
+        return;
+    painter.setPen(context.palette.textSecondary);
+    CardTextCache::instance()
+        .line(fonts_.label, statics.label)
+        .draw(painter, statics.labelBox, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ThemeCard::paintRowStatics(QPainter &painter, const theme::PaintContext &context,
+                                const PictureKey &look, const QString &code,
+                                const RowStatics &statics, const QRectF &band) {
+    // The band in whole device pixels inside it, so that the copy lands where painting in
+    // place would have put each pixel, and touches nothing outside it.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const QPoint origin(qRound(device.dx()), qRound(device.dy()));
+    const QRect pixels(QPoint(qCeil(band.left() * ratio), qCeil(band.top() * ratio)),
+                       QPoint(qFloor(band.right() * ratio) - 1, qFloor(band.bottom() * ratio) - 1));
+    if (pixels.isEmpty())
+        return;
+    RowStrip &strip = strips_[code];
+    if (strip.image.isNull() || strip.pixels != pixels || !(strip.statics == statics) ||
+        !(strip.look == look)) {
+        strip.pixels = pixels;
+        strip.statics = statics;
+        strip.look = look;
+        if (strip.image.size() != pixels.size())
+            strip.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        strip.image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+        strip.image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+        strip.image.fill(context.surface);
+        QPainter into(&strip.image);
+        into.setRenderHint(QPainter::Antialiasing);
+        into.setTransform(QTransform(ratio, 0, 0, ratio, -pixels.left(), -pixels.top()));
+        drawNameAndBadges(into, context, statics);
+        drawLabel(into, context, statics);
+    }
+    // Drawn one image pixel to one device pixel.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                              device.inverted() * painter.worldTransform());
+    painter.drawImage(pixels.topLeft(), strip.image);
+    painter.restore();
 }
 
 } // namespace velka::desktop::board

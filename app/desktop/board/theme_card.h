@@ -7,12 +7,14 @@
 #include "theme/desktop_palette.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <optional>
@@ -193,6 +195,41 @@ private:
         }
     };
 
+    // What the base shows of the content.
+    struct BaseContent {
+        QString name;
+        bool withId = false;
+        QString news;
+        bool withHeadline = false;
+        QRectF average; // it places the name and the "more" button
+        bool operator==(const BaseContent &other) const = default;
+    };
+    struct Base {
+        PictureKey key;
+        BaseContent content;
+        QImage image;
+    };
+
+    // What a row shows that a feed message seldom changes: its name and badges, and its theme
+    // label, where they stand.
+    struct RowStatics {
+        QRectF first; // the first line
+        bool isNew = false;
+        bool surge = false;
+        qreal nameRoom = 0;
+        QString name;    // elided to nameRoom
+        QRectF labelBox; // empty without a label
+        QString label;
+        bool operator==(const RowStatics &other) const = default;
+    };
+    // A row's statics on the card's fill, in device pixels.
+    struct RowStrip {
+        QRect pixels; // where, within the card
+        RowStatics statics;
+        PictureKey look;
+        QImage image;
+    };
+
     void placeRows(bool glide);
     [[nodiscard]] qreal rowTop(const StockRow &row) const;
     [[nodiscard]] CardSizes sizesAt(qreal textScale) const;
@@ -204,11 +241,35 @@ private:
     const Fonts &fontsFor(const theme::PaintContext &context);
     [[nodiscard]] bool picturePaintable(const QPainter &painter,
                                         const theme::PaintContext &context) const;
-    void paintCard(QPainter &painter, const theme::PaintContext &context);
+    // The card in place: its base, then its live parts.
+    // exposed: the part that needs painting; rows outside it are left out.
+    void paintCard(QPainter &painter, const theme::PaintContext &context, const QRect &exposed);
+    // What a feed message leaves alone: the shape, the header but its average, the news line
+    // and the outline.
+    void paintBase(QPainter &painter, const theme::PaintContext &context);
+    // The average and the rows.
+    // look: the look of a copy painted on whole device pixels, or null; rows at rest then copy
+    // what stays of them from one message to the next.
+    void paintLive(QPainter &painter, const theme::PaintContext &context, const QRect &exposed,
+                   const PictureKey *look);
+    void paintAverage(QPainter &painter, const CardSizes &card);
+    // The base as painting it in place would leave it, painter on whole device pixels.
+    void drawBase(QPainter &painter, const QImage &base, const theme::PaintContext &context) const;
+    [[nodiscard]] const QImage &baseFor(const PictureKey &key, const theme::PaintContext &context);
+    [[nodiscard]] BaseContent baseContent(const theme::PaintContext &context) const;
     void paintHeader(QPainter &painter, const theme::PaintContext &context, const CardSizes &card);
     void paintNews(QPainter &painter, const theme::PaintContext &context, const CardSizes &card);
     void paintRow(QPainter &painter, const theme::PaintContext &context, const StockRow &row,
-                  qreal top);
+                  qreal top, const PictureKey *look);
+    static QVarLengthArray<Badge, 2> badgesOf(const RowStatics &statics,
+                                              const theme::PaintContext &context);
+    void drawNameAndBadges(QPainter &painter, const theme::PaintContext &context,
+                           const RowStatics &statics) const;
+    void drawLabel(QPainter &painter, const theme::PaintContext &context,
+                   const RowStatics &statics) const;
+    void paintRowStatics(QPainter &painter, const theme::PaintContext &context,
+                         const PictureKey &look, const QString &code, const RowStatics &statics,
+                         const QRectF &band);
 
     int stocksPerCard_;
     models::DesktopTheme theme_;
@@ -234,8 +295,16 @@ private:
     NewsLines newsLines_;
     // The card as painted, at the device pixel ratio, the latest first: repaints and moves of
     // an unchanged card (a glide of the grid, a scroll) copy it rather than lay out its text
-    // again. New content leaves only the latest image, to be painted over.
+    // again. Made at the second paint of the same content; new content leaves only the latest
+    // image, to be painted over.
     QList<Picture> pictures_;
+    // By stock code, for the rows shown.
+    QHash<QString, RowStrip> strips_;
+    // The look the present content was last painted with, straight to the screen.
+    std::optional<PictureKey> paintedOnce_;
+    // The base of the latest picture: a feed message that moves only prices paints the rows
+    // over a copy of it.
+    Base base_;
 };
 
 } // namespace velka::desktop::board
