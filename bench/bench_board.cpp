@@ -5,6 +5,7 @@
 // Painting renders the grid's whole canvas, so that all 40 cards paint and not only the ones a
 // window would show; the visible part alone is measured apart. Fonts are the product's, read
 // from bin/data/fonts as the program reads them: fallback fonts would time other text.
+#include "board_bench_data.h"
 #include "desktop/board/theme_card.h"
 #include "desktop/board/theme_grid.h"
 #include "desktop_app.h"
@@ -39,85 +40,15 @@ using velka::desktop::board::ThemeGrid;
 using velka::models::DesktopTheme;
 using velka::services::ThemeBoardService;
 
-constexpr int kThemes = 40;
-constexpr int kStocks = 5;
+constexpr int kThemes = velka::bench::kBoardThemes;
+constexpr int kStocks = velka::bench::kBoardStocks;
 constexpr int kBodies = 4;
-// A common laptop window: four columns of cards, about two rows of them in view.
-constexpr QSize kWindow(1280, 800);
+constexpr QSize kWindow = velka::bench::kBoardWindow;
 
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns of every window it cannot size by hints: nothing to act on.
-void withoutSizeHintWarnings(QtMsgType type, const QMessageLogContext &context,
-                             const QString &message) {
-    if (message.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (previousHandler != nullptr)
-        previousHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-const char *const kThemeNames[] = {"반도체", "2차전지 소재", "HBM",        "전력설비",
-                                   "조선",   "방산",         "원자력발전", "바이오시밀러",
-                                   "로봇",   "AI 소프트웨어"};
-const char *const kStockNames[] = {
-    "삼성전자",         "SK하이닉스",     "LG에너지솔루션", "한화에어로스페이스",
-    "HD현대중공업",     "두산에너빌리티", "에코프로비엠",   "셀트리온",
-    "삼성바이오로직스", "HD한국조선해양", "포스코퓨처엠",   "한미반도체",
-    "레인보우로보틱스", "LIG넥스원",      "현대로템",       "알테오젠"};
-
-// The board answer as the service sends it. Each variant moves prices and swaps a few ranks of
-// themes and of stocks within them, as consecutive answers of a live board differ.
+// The board answer as the service sends it.
 QByteArray boardBody(int variant) {
-    std::array<int, kThemes> order{};
-    for (int t = 0; t < kThemes; ++t)
-        order[t] = t;
-    for (const int at : {variant + 2, variant + 11, variant + 23})
-        if (variant != 0)
-            std::swap(order[at], order[at + 1]);
-
-    QByteArray body = R"({"asOf":"2026-03-02T10:15:)" + QByteArray::number(10 + variant) +
-                      R"(+09:00","themes":[)";
-    for (int rank = 0; rank < kThemes; ++rank) {
-        const int t = order[rank];
-        if (rank)
-            body += ',';
-        body += R"({"themeId":)" + QByteArray::number(1000 + t) + R"(,"themeName":")" +
-                kThemeNames[t % 10] + ' ' + QByteArray::number(t) + R"(","score":)" +
-                QByteArray::number(95.5 - rank * 0.37) + R"(,"stocks":[)";
-        std::array<int, kStocks> stocks{0, 1, 2, 3, 4};
-        if ((t + variant) % 4 == 0)
-            std::swap(stocks[1], stocks[2]);
-        for (int position = 0; position < kStocks; ++position) {
-            const int s = stocks[position];
-            if (position)
-                body += ',';
-            const int previous = 10000 + (t * 7919 + s * 104729) % 400000;
-            // From −5 % to +30 %, so that some rates are boxed at the upper limit.
-            const double rate = ((t * 13 + s * 7) % 350) / 10.0 - 5.0 + variant * 0.13;
-            const double close = previous * (1 + rate / 100);
-            const int themes = 1 + (t + s) % 3;
-            QByteArray registered;
-            for (int r = 0; r < themes; ++r)
-                registered += QByteArray(r ? "," : "") + '"' + kThemeNames[(t + r * 3) % 10] + '"';
-            body += R"({"code":")" + QByteArray::number(100000 + t * 10 + s) + R"(","name":")" +
-                    kStockNames[(t + s) % 16] + R"(","close":)" +
-                    QByteArray::number(close, 'f', 0) + R"(,"changeRate":)" +
-                    QByteArray::number(rate, 'f', 2) + R"(,"open":)" +
-                    QByteArray::number(previous * 1.004, 'f', 0) + R"(,"high":)" +
-                    QByteArray::number(std::max(close, double(previous)) * 1.01, 'f', 0) +
-                    R"(,"low":)" +
-                    QByteArray::number(std::min(close, double(previous)) * 0.99, 'f', 0) +
-                    R"(,"amount":)" +
-                    QByteArray::number(3.0e8 * (s + 1) * (1 + t % 7) + variant * 1.0e6, 'f', 0) +
-                    R"(,"surge":)" + (s == 0 ? "true" : "false") + R"(,"isNew":)" +
-                    ((t + s) % 9 == 0 ? "true" : "false") + R"(,"registeredThemes":[)" +
-                    registered + "]}";
-        }
-        body += "]}";
-    }
-    return body + "]}";
+    return R"({"asOf":"2026-03-02T10:15:)" + QByteArray::number(10 + variant) +
+           R"(+09:00","themes":)" + velka::bench::boardThemesJson(variant, false) + "}";
 }
 
 std::array<QByteArray, kBodies> boardBodies() {
@@ -395,6 +326,6 @@ int main(int argc, char **argv) {
     // Preferences go to a scratch folder: the cards per theme set here stay out of the user's.
     QTemporaryDir preferences;
     qputenv("XDG_CONFIG_HOME", preferences.path().toUtf8());
-    previousHandler = qInstallMessageHandler(withoutSizeHintWarnings);
+    velka::bench::installSizeHintWarningFilter();
     return velka::bench::runPaintingBenchmarks(argc, argv);
 }

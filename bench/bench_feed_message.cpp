@@ -2,6 +2,7 @@
 // socket delivers it, read into a message, handed to the grid, and the window painted again.
 // Consecutive frames move prices and swap ranks, as a live feed does; the decoding alone and
 // a frame that repeats the board are measured apart.
+#include "board_bench_data.h"
 #include "desktop/auth/desktop_auth_gate.h"
 #include "desktop/board/card_text_cache.h"
 #include "desktop/board/theme_grid.h"
@@ -31,85 +32,17 @@ namespace {
 using velka::desktop::board::ThemeGrid;
 using velka::models::RealtimeMessage;
 
-constexpr int kThemes = 40;
-constexpr int kStocks = 5;
+constexpr int kThemes = velka::bench::kBoardThemes;
+constexpr int kStocks = velka::bench::kBoardStocks;
 constexpr int kFrames = 8;
-// A common laptop window: four columns of cards, about two rows of them in view.
-constexpr QSize kWindow(1280, 800);
+constexpr QSize kWindow = velka::bench::kBoardWindow;
 
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns of every window it cannot size by hints: nothing to act on.
-void withoutSizeHintWarnings(QtMsgType type, const QMessageLogContext &context,
-                             const QString &message) {
-    if (message.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (previousHandler != nullptr)
-        previousHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-const char *const kThemeNames[] = {"반도체", "2차전지 소재", "HBM",        "전력설비",
-                                   "조선",   "방산",         "원자력발전", "바이오시밀러",
-                                   "로봇",   "AI 소프트웨어"};
-const char *const kStockNames[] = {
-    "삼성전자",         "SK하이닉스",     "LG에너지솔루션", "한화에어로스페이스",
-    "HD현대중공업",     "두산에너빌리티", "에코프로비엠",   "셀트리온",
-    "삼성바이오로직스", "HD한국조선해양", "포스코퓨처엠",   "한미반도체",
-    "레인보우로보틱스", "LIG넥스원",      "현대로템",       "알테오젠"};
-
-// The feed's frame in the service's shape (the keys the client skips included). Each frame
-// moves every price and swaps a few ranks of themes and of stocks within them.
+// The feed's frame in the service's shape (the keys the client skips included).
 QString feedFrame(int frame) {
-    std::array<int, kThemes> order{};
-    for (int t = 0; t < kThemes; ++t)
-        order[t] = t;
-    for (const int at : {frame % 7, 9 + frame % 5, 20 + frame % 11, 33 + frame % 3})
-        std::swap(order[at], order[at + 1]);
-
-    QByteArray text = R"({"type":"themes","themes":[)";
-    for (int rank = 0; rank < kThemes; ++rank) {
-        const int t = order[rank];
-        if (rank)
-            text += ',';
-        text += R"({"themeId":)" + QByteArray::number(1000 + t) + R"(,"themeName":")" +
-                kThemeNames[t % 10] + ' ' + QByteArray::number(t) + R"(","score":)" +
-                QByteArray::number(95.5 - rank * 0.37, 'f', 1) + R"(,"stocks":[)";
-        std::array<int, kStocks> stocks{0, 1, 2, 3, 4};
-        if ((t + frame) % 3 == 0)
-            std::swap(stocks[1], stocks[2]);
-        for (int position = 0; position < kStocks; ++position) {
-            const int s = stocks[position];
-            if (position)
-                text += ',';
-            const int previous = 10000 + (t * 7919 + s * 104729) % 400000;
-            // From −5 % to +30 %, so that some rates are boxed at the upper limit.
-            const double rate = ((t * 13 + s * 7) % 350) / 10.0 - 5.0 + frame * 0.07;
-            const double close = previous * (1 + rate / 100);
-            const int themes = 1 + (t + s) % 3;
-            QByteArray registered;
-            for (int r = 0; r < themes; ++r)
-                registered += QByteArray(r ? "," : "") + '"' + kThemeNames[(t + r * 3) % 10] + '"';
-            text += R"({"code":")" + QByteArray::number(100000 + t * 10 + s) + R"(","name":")" +
-                    kStockNames[(t + s) % 16] + R"(","market":"KOSDAQ","close":)" +
-                    QByteArray::number(close, 'f', 0) + R"(,"changeRate":)" +
-                    QByteArray::number(rate, 'f', 2) + R"(,"open":)" +
-                    QByteArray::number(previous * 1.004, 'f', 0) + R"(,"high":)" +
-                    QByteArray::number(std::max(close, double(previous)) * 1.01, 'f', 0) +
-                    R"(,"low":)" +
-                    QByteArray::number(std::min(close, double(previous)) * 0.99, 'f', 0) +
-                    R"(,"prevClose":)" + QByteArray::number(previous) + R"(,"amount":)" +
-                    QByteArray::number(3.0e8 * (s + 1) * (1 + t % 7) + frame * 1.0e6, 'f', 0) +
-                    R"(,"surge":)" + (s == 0 ? "true" : "false") + R"(,"isNew":)" +
-                    ((t + s) % 9 == 0 ? "true" : "false") + R"(,"registeredThemes":[)" +
-                    registered + "]}";
-        }
-        text += "]}";
-    }
-    text += R"(],"marketOpen":true,"source":"live","asOf":"2026-03-02T10:15:)" +
-            QByteArray::number(10 + frame) + R"(.250+09:00"})";
-    return QString::fromUtf8(text);
+    return QString::fromUtf8(R"({"type":"themes","themes":)" +
+                             velka::bench::boardThemesJson(frame, true) +
+                             R"(,"marketOpen":true,"source":"live","asOf":"2026-03-02T10:15:)" +
+                             QByteArray::number(10 + frame) + R"(.250+09:00"})");
 }
 
 std::array<QString, kFrames> feedFrames() {
@@ -268,6 +201,6 @@ int main(int argc, char **argv) {
     // Preferences go to a scratch folder: the cards per theme set here stay out of the user's.
     QTemporaryDir preferences;
     qputenv("XDG_CONFIG_HOME", preferences.path().toUtf8());
-    previousHandler = qInstallMessageHandler(withoutSizeHintWarnings);
+    velka::bench::installSizeHintWarningFilter();
     return velka::bench::runPaintingBenchmarks(argc, argv);
 }
