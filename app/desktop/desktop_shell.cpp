@@ -153,8 +153,7 @@ void DesktopShell::showPage() {
         page = realtime;
     } else {
         auto *periodic = new board::ThemeLeadersPage(onExpired_, this, token_, clock_);
-        connect(periodic, &board::ThemeLeadersPage::loadFinished, this,
-                &DesktopShell::pageSettled);
+        connect(periodic, &board::ThemeLeadersPage::loadFinished, this, &DesktopShell::pageSettled);
         page = periodic;
     }
     page_ = page;
@@ -163,7 +162,6 @@ void DesktopShell::showPage() {
     if (isVisible())
         page->show();
     placeShadow();
-    emit pageChanged();
 }
 
 } // namespace velka::desktop

@@ -61,8 +61,6 @@ signals:
     // The board is at rest: the first access check has answered (or failed) and the board page
     // it chose has shown its first board (or its first failure).
     void settled();
-    // Another page took the place (tests follow the switches).
-    void pageChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;

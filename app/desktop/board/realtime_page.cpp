@@ -213,11 +213,9 @@ void RealtimePage::opened(net::FeedSocket *socket) {
         scheduleReconnect();
     });
     redraw();
-    emit connectionChanged();
 }
 
 void RealtimePage::openFailed() {
-    emit connectionChanged();
     // Why did it fail? The access answer tells a lost session and a refused feed apart from a
     // network that is merely away.
     services::RealtimeAccess::requestAccess(token_, this, [this](const net::ApiResponse &answer) {
@@ -247,7 +245,6 @@ void RealtimePage::scheduleReconnect() {
     });
     backoff_ = nextReconnectDelay(backoff_);
     redraw();
-    emit connectionChanged();
 }
 
 void RealtimePage::receive(const QString &text) {

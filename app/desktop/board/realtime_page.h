@@ -115,8 +115,6 @@ public:
 signals:
     // The first board is on show: a message's, or the periodic page's first load.
     void settled();
-    // The connection opened, failed or ended (tests follow it).
-    void connectionChanged();
     // A message was taken.
     void messageReceived();
 
