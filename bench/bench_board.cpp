@@ -118,15 +118,7 @@ bool readyToMeasure(benchmark::State &state, const std::array<QByteArray, kBodie
 }
 
 bool boardShown(benchmark::State &state, const ShownBoard &shown) {
-    if (!shown.exposed()) {
-        state.SkipWithError("the window was not exposed");
-        return false;
-    }
-    if (shown.grid()->cards().size() != kThemes) {
-        state.SkipWithError("the grid did not build one card per theme");
-        return false;
-    }
-    return true;
+    return velka::bench::boardShown(state, shown.exposed(), shown.grid()->cards().size());
 }
 
 QList<DesktopTheme> themesOf(const QByteArray &body) {

@@ -107,19 +107,12 @@ private:
 };
 
 bool boardShown(benchmark::State &state, const ShownBoard &shown) {
-    if (!shown.exposed()) {
-        state.SkipWithError("the window was not exposed");
-        return false;
-    }
-    if (shown.grid()->cards().size() != kThemes) {
-        state.SkipWithError("the grid did not build one card per theme");
-        return false;
-    }
-    return true;
+    return velka::bench::boardShown(state, shown.exposed(), shown.grid()->cards().size());
 }
 
-// One frame, from its text to the window painted again.
-void BM_FeedMessage(benchmark::State &state) {
+// One frame, from its text to the window painted again. Cold: every line of text shaped again
+// as if never seen, since the frames here repeat every kFrames and a day of trading does not.
+void measureFrames(benchmark::State &state, bool coldText) {
     const auto frames = feedFrames();
     if (!readyToMeasure(state, frames))
         return;
@@ -130,31 +123,21 @@ void BM_FeedMessage(benchmark::State &state) {
     QImage image = shown.windowImage();
     std::size_t next = 0;
     for (auto _ : state) {
+        if (coldText)
+            velka::desktop::board::CardTextCache::instance().clear();
         auto message = RealtimeMessage::fromText(frames[next++ % kFrames]);
         shown.grid()->setThemes(message->themes);
         shown.paint(image);
     }
+}
+
+void BM_FeedMessage(benchmark::State &state) {
+    measureFrames(state, false);
 }
 BENCHMARK(BM_FeedMessage)->Unit(benchmark::kMillisecond);
 
-// As BM_FeedMessage, but with every line of text shaped again as if never seen: the frames
-// above repeat every kFrames, which a day of trading does not.
 void BM_FeedMessageColdText(benchmark::State &state) {
-    const auto frames = feedFrames();
-    if (!readyToMeasure(state, frames))
-        return;
-    ShownBoard shown;
-    shown.grid()->setThemes(RealtimeMessage::fromText(frames.back())->themes);
-    if (!boardShown(state, shown))
-        return;
-    QImage image = shown.windowImage();
-    std::size_t next = 0;
-    for (auto _ : state) {
-        velka::desktop::board::CardTextCache::instance().clear();
-        auto message = RealtimeMessage::fromText(frames[next++ % kFrames]);
-        shown.grid()->setThemes(message->themes);
-        shown.paint(image);
-    }
+    measureFrames(state, true);
 }
 BENCHMARK(BM_FeedMessageColdText)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -36,6 +38,20 @@ inline void installSizeHintWarningFilter() {
 // The "themes" array of one variant. Each variant moves every price and swaps a few ranks of
 // themes and of stocks within them, as consecutive boards of a live session differ; the feed
 // also carries keys the client skips ("market", "prevClose").
+// False, with the benchmark skipped and the reason given, unless the window is exposed and the
+// grid built one card per theme: anything else would time something other than the board.
+inline bool boardShown(benchmark::State &state, bool exposed, qsizetype cards) {
+    if (!exposed) {
+        state.SkipWithError("the window was not exposed");
+        return false;
+    }
+    if (cards != kBoardThemes) {
+        state.SkipWithError("the grid did not build one card per theme");
+        return false;
+    }
+    return true;
+}
+
 inline QByteArray boardThemesJson(int variant, bool feedKeys) {
     static const char *const themeNames[] = {"반도체", "2차전지 소재", "HBM",        "전력설비",
                                              "조선",   "방산",         "원자력발전", "바이오시밀러",

@@ -126,6 +126,14 @@ class TestSignedInRoot : public QObject {
             secrets_.insert(*token);
     }
 
+    // A session of the account stored as an earlier sign-in would have left it.
+    bool storeSession() {
+        const QString token = fixture_.sim->issueSessionToken(kEmail);
+        secrets_.insert(token);
+        return velka::test::awaitDone(
+            [&](auto done) { AuthService::saveToken(token, nullptr, done); });
+    }
+
     std::unique_ptr<VelkaDesktopApp> showRoot() {
         auto root = std::make_unique<VelkaDesktopApp>();
         root->overlayHost()->setTransitionsEnabled(false);
@@ -267,10 +275,7 @@ private slots:
     // menu ends it and compacts the window.
     void storedSessionThenLogout() {
         QVERIFY(startSim());
-        const QString token = fixture_.sim->issueSessionToken(kEmail);
-        QVERIFY(velka::test::awaitDone(
-            [&](auto done) { AuthService::saveToken(token, nullptr, done); }));
-        secrets_.insert(token);
+        QVERIFY(storeSession());
         const auto root = showRoot();
         QVERIFY(root);
         DesktopAuthGate *gate = root->authGate();
@@ -300,10 +305,7 @@ private slots:
     // the access answer says 401, and the gate shows why.
     void realtimeSessionEndedElsewhere() {
         QVERIFY(startSim());
-        const QString token = fixture_.sim->issueSessionToken(kEmail);
-        QVERIFY(velka::test::awaitDone(
-            [&](auto done) { AuthService::saveToken(token, nullptr, done); }));
-        secrets_.insert(token);
+        QVERIFY(storeSession());
         const auto root = showRoot();
         QVERIFY(root);
         DesktopAuthGate *gate = root->authGate();
