@@ -2,6 +2,7 @@
 
 #include "desktop/auth/desktop_auth_gate.h"
 #include "desktop/desktop_shell.h"
+#include "desktop/update/update_check.h"
 #include "providers/card_settings.h"
 #include "providers/system_color_scheme.h"
 #include "providers/theme_mode_provider.h"
@@ -33,7 +34,7 @@ bool installKoreanTranslations() {
     return installed;
 }
 
-VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
+VelkaDesktopApp::VelkaDesktopApp(QWidget *parent, desktop::UpdateFinder finder)
     : QWidget(parent), themeMode_(new providers::ThemeModeProvider(this)),
       cardSettings_(new providers::CardSettings(this)),
       scope_(new theme::ThemeScope(this, theme::Brightness::Light)),
@@ -57,11 +58,13 @@ VelkaDesktopApp::VelkaDesktopApp(QWidget *parent)
         },
         this);
     connect(gate_, &desktop::auth::DesktopAuthGate::settled, this, &VelkaDesktopApp::screenSettled);
-    layout->addWidget(gate_);
+    // Checks run whether or not anyone is signed in.
+    updateCheck_ = new desktop::UpdateCheck(gate_, std::move(finder), this);
+    layout->addWidget(updateCheck_);
 }
 
 QWidget *VelkaDesktopApp::firstScreen() const {
-    return gate_;
+    return updateCheck_;
 }
 
 QWidget *VelkaDesktopApp::signedInScreen(std::function<void()> logout,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/brightness.h"
+#include "desktop/update/update_check.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,7 @@ class ThemeScope;
 
 namespace velka::desktop {
 class OverlayHost;
-}
+} // namespace velka::desktop
 
 namespace velka::desktop::auth {
 class DesktopAuthGate;
@@ -32,13 +33,15 @@ namespace velka::app {
 // The root of the user interface. It owns the two appearance preference objects that every
 // screen below can find, the light and dark themes with their animated switch, the Korean
 // locale and Qt's Korean texts, the text scale for every screen and dialog, the overlay that
-// panels and dialogs open on, and the first screen: the sign-in gate, which shows the shell
-// once signed in.
+// panels and dialogs open on, and the first screen: the update check around the sign-in gate,
+// which shows the shell once signed in.
 class VelkaDesktopApp : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VelkaDesktopApp(QWidget *parent = nullptr);
+    // finder looks for updates; none gives a root that never checks (tests of other screens).
+    explicit VelkaDesktopApp(QWidget *parent = nullptr,
+                             desktop::UpdateFinder finder = desktop::defaultUpdateFinder());
     ~VelkaDesktopApp() override;
 
     [[nodiscard]] providers::ThemeModeProvider *themeModeProvider() const { return themeMode_; }
@@ -50,8 +53,9 @@ public:
     [[nodiscard]] theme::ThemeScope *themeScope() const { return scope_; }
     [[nodiscard]] theme::DesktopTextScale *textScale() const { return textScale_; }
     [[nodiscard]] desktop::OverlayHost *overlayHost() const { return overlays_; }
+    // The update check, wrapped around the sign-in gate.
     [[nodiscard]] QWidget *firstScreen() const;
-    // The sign-in gate, which is the first screen.
+    [[nodiscard]] desktop::UpdateCheck *updateCheck() const { return updateCheck_; }
     [[nodiscard]] desktop::auth::DesktopAuthGate *authGate() const { return gate_; }
 
     // What "system" resolves to comes from here; tests put their own source in.
@@ -80,6 +84,7 @@ private:
     theme::DesktopTextScale *textScale_;
     desktop::OverlayHost *overlays_;
     desktop::auth::DesktopAuthGate *gate_ = nullptr;
+    desktop::UpdateCheck *updateCheck_ = nullptr;
 };
 
 // Installs Qt's Korean texts for its own controls (qtbase_ko), once per process. Returns

@@ -63,6 +63,8 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velka"));
     QApplication::setApplicationName(QStringLiteral("Velka PC"));
+    // The running program's version, which the update check compares: each build sets it.
+    QApplication::setApplicationVersion(QStringLiteral(VELKA_HOST_VERSION));
 
     // "--screenshot FILE" and "--exit-after-first-frame" are the host's own; everything else
     // goes on to the application.

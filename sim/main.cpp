@@ -10,7 +10,8 @@ namespace {
 
 const char usage[] =
     "usage: velka-sim [--port N] [--seed N] [--auto-approve] [--google-email EMAIL]\n"
-    "                 [--offer-version V] [--update-payload DIR] [--api-key KEY]\n"
+    "                 [--offer-version V] [--update-payload DIR] [--update-archive FILE]\n"
+    "                 [--update-signing-key BASE64] [--api-key KEY]\n"
     "                 [--client-id ID] [--client-secret SECRET] [--token-lifetime S]\n"
     "                 [--feed-interval MS] [--market open|delayed|closed|auto]\n"
     "                 [--night-futures auto|empty|unconfigured] [--no-realtime] [--quiet]\n"

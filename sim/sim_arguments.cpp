@@ -73,6 +73,12 @@ bool parseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
         } else if (argument == u"--update-payload") {
             if (!value(&options->updatePayloadDir))
                 return false;
+        } else if (argument == u"--update-archive") {
+            if (!value(&options->updateArchiveFile))
+                return false;
+        } else if (argument == u"--update-signing-key") {
+            if (!value(&options->updateSigningKey))
+                return false;
         } else if (argument == u"--api-key") {
             if (!value(&options->apiKey))
                 return false;

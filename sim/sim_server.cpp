@@ -114,7 +114,9 @@ bool SimState::start(const SimOptions &opts) {
     const QString version = options.offerVersion.isEmpty()
                                 ? QString::fromLatin1(defaults::appVersion)
                                 : options.offerVersion;
-    if (!updates.build(version, options.updatePayloadDir, &error))
+    if (!updates.build({version, options.updatePayloadDir, options.updateArchiveFile,
+                        options.updateSigningKey},
+                       &error))
         return false;
 
     const auto clock = [this] { return now(); };
@@ -424,6 +426,11 @@ QString SimServer::baseUrl() const {
 
 QString SimServer::wsUrl() const {
     return QStringLiteral("ws://127.0.0.1:%1/desktop/realtime").arg(port());
+}
+
+QStringList SimServer::updateLocations() const {
+    return {baseUrl() + state_->paths.updatePrimary + u'/',
+            baseUrl() + state_->paths.updateSecondary + u'/'};
 }
 
 QStringList SimServer::endpointNames() {

@@ -62,6 +62,13 @@ struct SimOptions {
     QString offerVersion;
     // A folder whose contents go under "Velka/" in the update archive; empty: placeholder files.
     QString updatePayloadDir;
+    // A file served byte for byte as the update archive instead (for hostile archives); its
+    // name stays "VelkaPC-<version>.zip" and version.json's sha256 is that of these bytes.
+    QString updateArchiveFile;
+    // Standard base64 of libsodium's 64-byte Ed25519 secret key: version.json then carries
+    // "signature", the detached signature of "velka-pc-update\n" + version + "\n" + sha256.
+    // Empty: unsigned manifests.
+    QString updateSigningKey;
     // Expected in "x-api-key"; empty accepts any key. Default: the demo settings' API_KEY.
     QString apiKey;
     // The desktop OAuth client the Google stand-in accepts. Default: the demo settings' values.
@@ -114,6 +121,8 @@ public:
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QString wsUrl() const;   // "ws://127.0.0.1:<port>/desktop/realtime"
+    // The two update locations, as the deployment names them: each ends in "/".
+    QStringList updateLocations() const;
 
     // --- fault injection ---------------------------------------------------------------------
     // Endpoint names: "verify-token", "social-login", "logout", "realtime-access",

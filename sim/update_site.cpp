@@ -9,6 +9,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sodium.h>
 
 namespace velka::sim {
 
@@ -113,26 +114,71 @@ QByteArray writeZip(const QList<ArchiveEntry> &entries, QString *error) {
     return out;
 }
 
-bool UpdateSite::build(const QString &version, const QString &payloadDir, QString *error) {
+QString signUpdate(const QString &version, const QString &sha256, const QString &secretKey) {
+    if (sodium_init() < 0)
+        return {};
+    const QByteArray text = secretKey.toLatin1();
+    unsigned char key[crypto_sign_SECRETKEYBYTES];
+    std::size_t length = 0;
+    if (sodium_base642bin(key, sizeof key, text.constData(), std::size_t(text.size()), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        length != sizeof key) {
+        sodium_memzero(key, sizeof key);
+        return {};
+    }
+    // Written out here rather than shared with the client, so a misreading is not mirrored.
+    const QByteArray message = "velka-pc-update\n" + version.toUtf8() + '\n' + sha256.toUtf8();
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr,
+                         reinterpret_cast<const unsigned char *>(message.data()),
+                         std::size_t(message.size()), key);
+    sodium_memzero(key, sizeof key);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(signature), sizeof signature).toBase64());
+}
+
+bool UpdateSite::build(const UpdateSiteSettings &settings, QString *error) {
     QString message;
-    const QList<ArchiveEntry> entries =
-        payloadDir.isEmpty() ? placeholderInstall(version) : folderInstall(payloadDir, &message);
-    if (entries.isEmpty()) {
-        *error = message;
-        return false;
+    QByteArray zip;
+    if (!settings.archiveFile.isEmpty()) {
+        QFile file(settings.archiveFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the update archive %1").arg(settings.archiveFile);
+            return false;
+        }
+        zip = file.readAll();
+    } else {
+        const QList<ArchiveEntry> entries = settings.payloadDir.isEmpty()
+                                                ? placeholderInstall(settings.version)
+                                                : folderInstall(settings.payloadDir, &message);
+        if (entries.isEmpty()) {
+            *error = message;
+            return false;
+        }
+        zip = writeZip(entries, &message);
+        if (zip.isEmpty()) {
+            *error = QStringLiteral("cannot write the update archive: %1").arg(message);
+            return false;
+        }
     }
-    QByteArray zip = writeZip(entries, &message);
-    if (zip.isEmpty()) {
-        *error = QStringLiteral("cannot write the update archive: %1").arg(message);
-        return false;
+    const QString sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
+    QString signature;
+    if (!settings.signingKey.isEmpty()) {
+        signature = signUpdate(settings.version, sha256, settings.signingKey);
+        if (signature.isEmpty()) {
+            *error = QStringLiteral(
+                "the update signing key is not base64 of a 64-byte Ed25519 secret key");
+            return false;
+        }
     }
-    version_ = version;
-    QString safe = version;
+    version_ = settings.version;
+    QString safe = settings.version;
     safe.replace('+', '-');
     archiveName_ = QStringLiteral("VelkaPC-%1.zip").arg(safe);
     archive_ = zip;
-    sha256_ =
-        QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
+    sha256_ = sha256;
+    signature_ = signature;
     return true;
 }
 
@@ -143,6 +189,8 @@ Json UpdateSite::manifest() const {
         .set("sha256", sha256_)
         .set("size", qint64(archive_.size()))
         .set("notes", "안정성 개선 및 버그 수정");
+    if (!signature_.isEmpty())
+        json.set("signature", signature_);
     return json;
 }
 

@@ -1,5 +1,7 @@
 #include "services/update_finder.h"
 
+#include "services/update_signature.h"
+
 #include "config/build_info.h"
 #include "config/deployment_url.h"
 #include "config/desktop_env.h"
@@ -8,6 +10,7 @@
 #include "net/context_guard.h"
 #include "net/json_text.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -22,6 +25,7 @@ namespace {
 struct Search {
     QStringList locations;
     QString currentVersion;
+    std::optional<QString> publicKey;
     // The client drops the answer of a location once the context is gone, which ends the search.
     QPointer<QObject> context;
     std::function<void(std::optional<models::AppUpdate>)> done;
@@ -37,20 +41,20 @@ void tryLocation(const std::shared_ptr<Search> &search, qsizetype index) {
     request.headers = {{QStringLiteral("Cache-Control"), QStringLiteral("no-cache")}};
     request.deadline = kUpdateLocationDeadline;
     request.reading = net::BodyReading::Utf8Bytes;
-    net::ApiClient::shared().send(request, search->context,
-                                  [search, index, base](const net::ApiResponse &response) {
-                                      std::optional<models::AppUpdate> update;
-                                      if (response.hasStatus(200) && response.text)
-                                          update = readManifest(response.body, base);
-                                      if (!update)
-                                          return tryLocation(search, index + 1);
-                                      // A manifest was read: the answer is final, whatever its
-                                      // version.
-                                      if (isNewerVersion(update->version, search->currentVersion))
-                                          search->done(std::move(update));
-                                      else
-                                          search->done(std::nullopt);
-                                  });
+    net::ApiClient::shared().send(
+        request, search->context, [search, index, base](const net::ApiResponse &response) {
+            std::optional<models::AppUpdate> update;
+            if (response.hasStatus(200) && response.text)
+                update = readManifest(response.body, base, search->publicKey);
+            if (!update)
+                return tryLocation(search, index + 1);
+            // A manifest was read: the answer is final, whatever its
+            // version.
+            if (isNewerVersion(update->version, search->currentVersion))
+                search->done(std::move(update));
+            else
+                search->done(std::nullopt);
+        });
 }
 
 qint64 versionPiece(QStringView piece) {
@@ -65,6 +69,7 @@ void findUpdate(QObject *context, std::function<void(std::optional<models::AppUp
     auto search = std::make_shared<Search>();
     search->locations = options.locations ? *options.locations : updateLocations();
     search->currentVersion = options.currentVersion.value_or(runningVersion());
+    search->publicKey = options.publicKey ? options.publicKey : updatePublicKeySetting();
     search->context = context;
     search->done = std::move(done);
     if (search->locations.isEmpty()) {
@@ -93,6 +98,8 @@ bool isNewerVersion(const QString &candidate, const QString &current) {
 }
 
 QString runningVersion() {
+    if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty())
+        return version;
     return QString::fromLatin1(config::kAppVersion) + u'+' + QString::number(config::kBuildNumber);
 }
 
@@ -115,7 +122,8 @@ QStringList updateLocations() {
     return locations;
 }
 
-std::optional<models::AppUpdate> readManifest(const QByteArray &body, const QString &manifestBase) {
+std::optional<models::AppUpdate> readManifest(const QByteArray &body, const QString &manifestBase,
+                                              const std::optional<QString> &publicKey) {
     const auto json = net::parseJson(body);
     if (!json || !json->is_object())
         return std::nullopt;
@@ -130,6 +138,11 @@ std::optional<models::AppUpdate> readManifest(const QByteArray &body, const QStr
     auto sha256 = text("sha256");
     if (!version || !file || !sha256)
         return std::nullopt;
+    if (publicKey) {
+        const auto signature = text("signature");
+        if (!signature || !verifyUpdateSignature(*publicKey, *version, *sha256, *signature))
+            return std::nullopt;
+    }
     return models::AppUpdate{manifestBase, std::move(*version), std::move(*file),
                              std::move(*sha256)};
 }

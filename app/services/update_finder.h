@@ -18,6 +18,8 @@ struct UpdateFinderOptions {
     std::optional<QStringList> locations;
     // None: the running version and build number.
     std::optional<QString> currentVersion;
+    // None: the deployment's UPDATE_PUBLIC_KEY, when it is set (see readManifest).
+    std::optional<QString> publicKey;
 };
 
 // How long one location may take to serve its manifest before the next one is asked.
@@ -35,14 +37,18 @@ void findUpdate(QObject *context, std::function<void(std::optional<models::AppUp
 // decimal integers (0 when a piece does not parse), a missing piece counting as 0.
 bool isNewerVersion(const QString &candidate, const QString &current);
 
-// The running version and build number, as "1.0.98+130".
+// The running version and build number, as "1.0.98+130": the application's version when the
+// host has set one (on Windows Qt reads the executable's version resource), else this build's.
 QString runningVersion();
 
 // The deployment's update locations, each ending in "/". A location that is not https (or
 // plain http to this machine) is left out: what it serves gets installed.
 QStringList updateLocations();
 
-// A manifest body: an object whose "version", "file" and "sha256" are all strings.
-std::optional<models::AppUpdate> readManifest(const QByteArray &body, const QString &manifestBase);
+// A manifest body: an object whose "version", "file" and "sha256" are all strings. With a
+// publisher's key it must also carry "signature", a signature of its version and digest under
+// that key (see update_signature.h); without one a "signature" is ignored.
+std::optional<models::AppUpdate> readManifest(const QByteArray &body, const QString &manifestBase,
+                                              const std::optional<QString> &publicKey = {});
 
 } // namespace velka::services

@@ -105,6 +105,8 @@ QColor textColor(const AppTheme &theme, TextColor color, const TextStyle &style)
         return theme.colors.fall;
     case TextColor::Warning:
         return theme.colors.warning;
+    case TextColor::Error:
+        return theme.colorScheme.error;
     }
     return style.color;
 }

@@ -24,6 +24,7 @@ enum class TextColor {
     Rise,
     Fall,
     Warning,
+    Error,
 };
 
 QColor textColor(const AppTheme &theme, TextColor color, const TextStyle &style);

@@ -37,8 +37,9 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(OverlayHost::kBarrierName);
         content->setParent(this);
-        // A sheet follows its content's height as the content changes.
-        if (options.placement == OverlayOptions::Placement::Bottom)
+        // A sheet, or a dialog fitted to its content, follows its content's height as the
+        // content changes.
+        if (options.placement == OverlayOptions::Placement::Bottom || options.fitContentHeight)
             content->installEventFilter(this);
         setGeometry(root->rect());
         layoutContent();
@@ -197,8 +198,14 @@ private:
                                   area.bottom() + 1 - height + slide, width, height);
             return;
         }
-        const QSize size(qMax(0, qMin(options_.maxSize.width(), area.width() - 2 * margin)),
-                         qMax(0, qMin(options_.maxSize.height(), area.height() - 2 * margin)));
+        QSize size(qMax(0, qMin(options_.maxSize.width(), area.width() - 2 * margin)),
+                   qMax(0, qMin(options_.maxSize.height(), area.height() - 2 * margin)));
+        if (options_.fitContentHeight) {
+            const int wanted = content_->hasHeightForWidth()
+                                   ? content_->heightForWidth(size.width())
+                                   : content_->sizeHint().height();
+            size.setHeight(qMax(0, qMin(wanted, size.height())));
+        }
         QRect box(QPoint(), size);
         box.moveCenter(area.center());
         box.translate(0, qRound((1.0 - progress_) * OverlayHost::Metrics::rise));

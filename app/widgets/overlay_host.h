@@ -25,6 +25,9 @@ struct OverlayOptions {
     int margin = 24;         // least space between the content and the root's edges
     qreal radius = 16;       // corner radius of the content, for its shadow
     bool dismissible = true; // a click outside or Escape closes it
+    // A centred dialog as high as its content asks for at its width (at most maxSize's height)
+    // instead of maxSize, following its content as that changes.
+    bool fitContentHeight = false;
 
     // A panel of the given width over the full height at the right edge, entering from one
     // full root width away.

@@ -164,7 +164,8 @@ class AppearanceScreensTest : public QObject {
         outer->addWidget(content);
         auto *inner = new QVBoxLayout(content);
         inner->setContentsMargins(0, 0, 0, 0);
-        hosted.root = new VelkaDesktopApp(content);
+        // No update checks: the notice tests own the clock's timers.
+        hosted.root = new VelkaDesktopApp(content, velka::desktop::UpdateFinder());
         hosted.root->setSystemColorScheme(std::make_unique<FixedColorScheme>(Brightness::Light));
         inner->addWidget(hosted.root);
         hosted.window->resize(960, 600);

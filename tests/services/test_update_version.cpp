@@ -54,7 +54,14 @@ private slots:
         QCOMPARE(isNewerVersion(candidate, current), newer);
     }
 
-    void runningVersionFromTheBuild() { QCOMPARE(velka::services::runningVersion(), "1.0.98+130"); }
+    // The host's version (on Windows the executable's version resource) wins over this build's.
+    void runningVersion() {
+        QCOMPARE(velka::services::runningVersion(), "1.0.98+130");
+        QCoreApplication::setApplicationVersion("1.0.99+131");
+        QCOMPARE(velka::services::runningVersion(), "1.0.99+131");
+        QCoreApplication::setApplicationVersion({});
+        QCOMPARE(velka::services::runningVersion(), "1.0.98+130");
+    }
 
     void manifest_data() {
         QTest::addColumn<QByteArray>("body");

@@ -7,8 +7,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QTemporaryFile>
+
 #include <archive.h>
 #include <archive_entry.h>
+#include <sodium.h>
 
 using namespace velka::sim;
 
@@ -486,6 +489,69 @@ private slots:
         QCOMPARE(offering.offeredVersion(), "1.0.99+131");
         QVERIFY(offering.updateArchiveName().contains("1.0.99"));
         QVERIFY(zipEntries(offering.updateArchive()).contains("Velka/data/version.txt"));
+    }
+
+    // A signing key signs version.json; an archive file is served as it is, digest and all.
+    void signedManifestOverAGivenArchive() {
+        QVERIFY(sodium_init() >= 0);
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+        unsigned char sk[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(pk, sk);
+        QTemporaryFile archiveFile;
+        const QByteArray hostile("PK\x03\x04 not really a zip");
+        QVERIFY(archiveFile.open());
+        archiveFile.write(hostile);
+        archiveFile.close();
+
+        SimContractFixture g;
+        SimOptions options;
+        options.offerVersion = "1.0.99+131";
+        options.updateArchiveFile = archiveFile.fileName();
+        options.updateSigningKey = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(sk), sizeof sk).toBase64());
+        QVERIFY2(g.start(options), qPrintable(g.sim.errorString()));
+
+        const QJsonObject m = g.send("GET", "/updates/secondary/pc/version.json").object();
+        const QString sha256 = m.value("sha256").toString();
+        QCOMPARE(sha256,
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(hostile, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(m.value("file").toString(), "VelkaPC-1.0.99-131.zip");
+        QCOMPARE(g.send("GET", "/updates/primary/pc/VelkaPC-1.0.99-131.zip").body, hostile);
+
+        const QByteArray signature =
+            QByteArray::fromBase64(m.value("signature").toString().toLatin1());
+        QCOMPARE(signature.size(), int(crypto_sign_BYTES));
+        const QByteArray message = "velka-pc-update\n1.0.99+131\n" + sha256.toLatin1();
+        QCOMPARE(crypto_sign_verify_detached(
+                     reinterpret_cast<const unsigned char *>(signature.constData()),
+                     reinterpret_cast<const unsigned char *>(message.constData()),
+                     std::size_t(message.size()), pk),
+                 0);
+        // Unsigned by default.
+        QVERIFY(!f.send("GET", "/updates/primary/pc/version.json").object().contains("signature"));
+    }
+
+    void badUpdateSettingsStopTheStart_data() {
+        QTest::addColumn<QString>("archiveFile");
+        QTest::addColumn<QString>("signingKey");
+        QTest::newRow("archive file missing") << "/nonexistent/velka.zip"
+                                              << "";
+        QTest::newRow("signing key not base64") << ""
+                                                << "not base64!";
+        QTest::newRow("signing key of 32 bytes")
+            << "" << QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    }
+    void badUpdateSettingsStopTheStart() {
+        QFETCH(QString, archiveFile);
+        QFETCH(QString, signingKey);
+        SimServer sim;
+        SimOptions options;
+        options.logRequests = false;
+        options.updateArchiveFile = archiveFile;
+        options.updateSigningKey = signingKey;
+        QVERIFY(!sim.start(options));
+        QVERIFY(!sim.errorString().isEmpty());
     }
 
     void unknownPathsAnswer404() {

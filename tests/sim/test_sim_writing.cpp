@@ -54,6 +54,10 @@ private slots:
                                             "--token-lifetime",
                                             "60",
                                             "--no-realtime",
+                                            "--update-archive",
+                                            "evil.zip",
+                                            "--update-signing-key",
+                                            "c2VjcmV0",
                                             "--quiet"}
                              << true;
         QTest::newRow("bad port") << QStringList{"--port", "70000"} << false;
@@ -79,6 +83,8 @@ private slots:
             QCOMPARE(options.nightFutures, NightFuturesMode::Empty);
             QCOMPARE(options.faults, QStringList{"news=delay:10"});
             QCOMPARE(options.tokenLifetimeSeconds, 60);
+            QCOMPARE(options.updateArchiveFile, "evil.zip");
+            QCOMPARE(options.updateSigningKey, "c2VjcmV0");
         }
     }
 };

@@ -42,9 +42,21 @@ public:
             qWarning("velka-sim did not start: %s", qPrintable(sim->errorString()));
             return false;
         }
+        loadSettings(extraSettings);
+        return true;
+    }
+
+    // Settings that name the simulator's address and kApiKey, then extraSettings.
+    void loadSettings(const QString &extraSettings = {}) const {
         velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + sim->baseUrl() +
                                                 "\nAPI_KEY=" + kApiKey + u'\n' + extraSettings);
-        return true;
+    }
+
+    // The settings lines that point the update check at the simulator's two locations.
+    QString updateSettings() const {
+        const QStringList locations = sim->updateLocations();
+        return "UPDATE_BASE_URL_1=" + locations.value(0) +
+               "\nUPDATE_BASE_URL_2=" + locations.value(1) + u'\n';
     }
 
     void stop() {

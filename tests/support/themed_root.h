@@ -14,10 +14,12 @@
 #include <memory>
 
 // Shown, with its stored preferences loaded, panels that appear at once and the theme switch
-// finished; null when the window never showed.
+// finished; null when the window never showed. It looks for no updates, so that the screens
+// under test have the clock to themselves.
 inline std::unique_ptr<velka::app::VelkaDesktopApp>
 showThemedRoot(QSize size, velka::theme::Brightness brightness) {
-    auto root = std::make_unique<velka::app::VelkaDesktopApp>();
+    auto root =
+        std::make_unique<velka::app::VelkaDesktopApp>(nullptr, velka::desktop::UpdateFinder());
     root->overlayHost()->setTransitionsEnabled(false);
     root->resize(size);
     root->show();

@@ -1,0 +1,245 @@
+// The self-update for real on this machine: an installed copy of the built client (made by
+// `cmake --install`) finds a newer version at velka-sim, downloads, verifies and unpacks it,
+// ends, and its apply script replaces the installation and starts the new program, whose own
+// check finds nothing newer. A copy that fails part-way leaves the old installation as it was.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+constexpr char kOffered[] = "1.0.99+131";
+constexpr int kStepMs = 120000;
+
+QByteArray digestOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// Every file below folder (links as their targets' text), by relative path.
+QMap<QString, QByteArray> digestsBelow(const QString &folder) {
+    QMap<QString, QByteArray> digests;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        digests.insert(QDir(folder).relativeFilePath(path),
+                       info.isSymLink() ? info.symLinkTarget().toUtf8() : digestOf(path));
+    }
+    return digests;
+}
+
+// The processes whose program is the file at path.
+QList<qint64> processesOf(const QString &path) {
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted)
+            found << pid;
+    }
+    return found;
+}
+
+bool run(const QString &program, const QStringList &arguments, QString *output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ended = process.waitForFinished(kStepMs);
+    if (output != nullptr)
+        *output = QString::fromUtf8(process.readAll());
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class UpdateEndToEndTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> scratch_;
+    QProcess sim_;
+    QString simLog_;
+
+    QString path(const QString &relative) const { return scratch_->filePath(relative); }
+    // A space and an apostrophe, as a user's folder may have.
+    QString installation() const { return path(QStringLiteral("Program Files/O'Neil/Velka")); }
+    QString temp() const { return path(QStringLiteral("temp")); }
+    QString console() const { return path(QStringLiteral("console.log")); }
+
+    static void endWithParent(QProcess &process) {
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    }
+
+    // The installed copy, and an update of it: the same files with the next build's program,
+    // plus whatever extra the row adds.
+    bool prepare(const std::function<bool(const QString &payload)> &alterPayload = {}) {
+        QString output;
+        if (!run(QStringLiteral(CMAKE_COMMAND),
+                 {"--install", VELKA_BUILD_DIR, "--component", "client", "--strip", "--prefix",
+                  installation()},
+                 &output)) {
+            qWarning("install failed: %s", qPrintable(output));
+            return false;
+        }
+        const QString payload = path(QStringLiteral("payload"));
+        if (!run(QStringLiteral("cp"), {"-a", installation(), payload}, &output)) {
+            qWarning("copy failed: %s", qPrintable(output));
+            return false;
+        }
+        const QString program = QDir(payload).filePath(QStringLiteral("velka"));
+        if (!QFile::remove(program) || !QFile::copy(QStringLiteral(VELKA_NEXT_BUILD), program))
+            return false;
+        if (alterPayload && !alterPayload(payload))
+            return false;
+
+        sim_.setProcessChannelMode(QProcess::MergedChannels);
+        endWithParent(sim_);
+        connect(&sim_, &QProcess::readyRead, this,
+                [this] { simLog_ += QString::fromUtf8(sim_.readAll()); });
+        sim_.start(QStringLiteral(VELKA_SIM_EXE),
+                   {"--offer-version", kOffered, "--update-payload", payload});
+        if (!sim_.waitForStarted())
+            return false;
+        if (!QTest::qWaitFor(
+                [this] {
+                    return simLog_.contains("ready on") || sim_.state() == QProcess::NotRunning;
+                },
+                kStepMs) ||
+            sim_.state() != QProcess::Running) {
+            qWarning("velka-sim did not start (is its port taken?): %s", qPrintable(simLog_));
+            return false;
+        }
+        return QDir().mkpath(temp()) && QDir().mkpath(path(QStringLiteral("home")));
+    }
+
+    // Starts the installed program as a user would, in a home and temporary folder of its own,
+    // its console going to console(); true when it ended by itself with exit code 0.
+    bool runInstalledClientToItsEnd() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", path(QStringLiteral("home")));
+        env.insert("XDG_CONFIG_HOME", path(QStringLiteral("home/.config")));
+        env.insert("XDG_DATA_HOME", path(QStringLiteral("home/.local/share")));
+        env.insert("TMPDIR", temp());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.setStandardOutputFile(console(), QIODevice::Append);
+        client.start(QDir(installation()).filePath(QStringLiteral("velka")), {});
+        if (!client.waitForStarted() || !client.waitForFinished(kStepMs)) {
+            qWarning("the client did not end: %s", qPrintable(consoleText()));
+            client.kill();
+            client.waitForFinished();
+            return false;
+        }
+        if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+            qWarning("the client ended with %d: %s", client.exitCode(), qPrintable(consoleText()));
+        return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    }
+
+    QString consoleText() const {
+        QFile file(console());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QStringList workFolders() const {
+        return QDir(temp()).entryList({QStringLiteral("velka_update_*")},
+                                      QDir::Dirs | QDir::Hidden);
+    }
+
+    QString attempted() const {
+        const QSettings preferences(path(QStringLiteral("home/.config/Velka/Velka PC.conf")),
+                                    QSettings::IniFormat);
+        return preferences.value(QStringLiteral("desktop_update_attempted")).toString();
+    }
+
+    void endRestartedProgram() {
+        for (const qint64 pid : processesOf(QDir(installation()).filePath(QStringLiteral("velka"))))
+            ::kill(pid_t(pid), SIGTERM);
+    }
+
+private slots:
+    void init() {
+        scratch_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(scratch_->isValid());
+        simLog_.clear();
+    }
+
+    void cleanup() {
+        if (QTest::currentTestFailed() && scratch_ != nullptr)
+            qWarning("the programs' console:\n%s", qPrintable(consoleText()));
+        if (scratch_ != nullptr)
+            endRestartedProgram();
+        sim_.kill();
+        sim_.waitForFinished();
+        sim_.disconnect(this);
+        scratch_.reset();
+    }
+
+    void installsAndStartsTheNewVersion() {
+        QVERIFY(prepare());
+        const auto expected = digestsBelow(path(QStringLiteral("payload")));
+        QVERIFY(runInstalledClientToItsEnd());
+        QVERIFY(consoleText().contains(QStringLiteral("1.0.98+130 runs; 1.0.99+131 is offered")));
+
+        // The script has replaced the installation and started the new program, which finds
+        // nothing newer than itself.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            consoleText().contains(QStringLiteral("1.0.99+131 runs; no newer version")),
+            qPrintable(consoleText()), kStepMs);
+        QCOMPARE(digestsBelow(installation()), expected);
+        QCOMPARE(digestOf(QDir(installation()).filePath(QStringLiteral("velka"))),
+                 digestOf(QStringLiteral(VELKA_NEXT_BUILD)));
+        QCOMPARE(processesOf(QDir(installation()).filePath(QStringLiteral("velka"))).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(workFolders(), QStringList(), 10000);
+        QCOMPARE(attempted(), QString::fromLatin1(kOffered));
+        QVERIFY(!QFileInfo::exists(QDir(temp()).filePath("velka_update_error.log")));
+    }
+
+    void failedCopyRestoresTheOldInstallation() {
+        // A file the update cannot overwrite: the new version has a folder of that name.
+        QVERIFY(prepare([this](const QString &payload) {
+            QFile notes(QDir(installation()).filePath(QStringLiteral("notes")));
+            if (!notes.open(QIODevice::WriteOnly) || notes.write("old notes\n") <= 0)
+                return false;
+            notes.close();
+            const QString folder = QDir(payload).filePath(QStringLiteral("notes"));
+            QFile::remove(folder);
+            QFile inside(QDir(folder).filePath(QStringLiteral("new.txt")));
+            return QDir().mkpath(folder) && inside.open(QIODevice::WriteOnly) &&
+                   inside.write("new\n") > 0;
+        }));
+        const auto before = digestsBelow(installation());
+        QVERIFY(before.contains(QStringLiteral("notes")));
+        QVERIFY(runInstalledClientToItsEnd());
+
+        // The old program comes back, sees that this version was tried, and asks.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            consoleText().count(QStringLiteral("1.0.98+130 runs; 1.0.99+131 is offered")) == 2,
+            qPrintable(consoleText()), kStepMs);
+        QCOMPARE(digestsBelow(installation()), before);
+        const QString log = QDir(temp()).filePath(QStringLiteral("velka_update_error.log"));
+        QVERIFY(QFileInfo(log).size() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(workFolders(), QStringList(), 10000);
+        QCOMPARE(processesOf(QDir(installation()).filePath(QStringLiteral("velka"))).size(), 1);
+        QCOMPARE(attempted(), QString::fromLatin1(kOffered));
+    }
+};
+
+QTEST_GUILESS_MAIN(UpdateEndToEndTest)
+#include "test_update_end_to_end.moc"
