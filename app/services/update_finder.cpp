@@ -48,8 +48,7 @@ void tryLocation(const std::shared_ptr<Search> &search, qsizetype index) {
                 update = readManifest(response.body, base, search->publicKey);
             if (!update)
                 return tryLocation(search, index + 1);
-            // A manifest was read: the answer is final, whatever its
-            // version.
+            // A manifest was read: the answer is final, whatever its version.
             if (isNewerVersion(update->version, search->currentVersion))
                 search->done(std::move(update));
             else

@@ -63,8 +63,8 @@ std::optional<QString> updatePublicKeySetting() {
     }
     static std::atomic<bool> told{false};
     if (key && !isUsableUpdatePublicKey(*key) && !told.exchange(true))
-        consoleLine(QStringLiteral("🔐 [업데이트] UPDATE_PUBLIC_KEY는 32바이트 Ed25519 공개 키의 "
-                                   "base64가 아닙니다: 어떤 업데이트도 받지 않습니다"));
+        consoleLine(QStringLiteral("🔐 [Update] UPDATE_PUBLIC_KEY is not base64 of a 32-byte "
+                                   "Ed25519 public key: no update will be accepted"));
     return key;
 }
 
