@@ -373,11 +373,7 @@ void DesktopSettingsDialog::sync() {
 }
 
 void DesktopSettingsDialog::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::ThemeScope::themeOf(this).colorScheme.surfaceContainerHigh);
-    painter.drawRoundedRect(QRectF(rect()), Metrics::radius, Metrics::radius);
+    paintDialogSurface(this, Metrics::radius);
 }
 
 } // namespace velka::desktop

@@ -260,13 +260,12 @@ private:
         report(std::nullopt);
         unpacking_ = true;
         const QString archive = archivePath();
-        const QString files = filesPath();
 #ifdef Q_OS_WIN
         // Expand-Archive follows whatever names the archive holds; they are checked first.
         runOffThread([archive] { return checkUpdateArchive(archive); },
                      [this, archive] { expandWithPowerShell(archive); });
 #else
-        runOffThread([archive, files] { return unpackUpdateArchive(archive, files); },
+        runOffThread([archive, files = filesPath()] { return unpackUpdateArchive(archive, files); },
                      [this] { unpacked(); });
 #endif
     }

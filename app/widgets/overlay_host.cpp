@@ -1,6 +1,7 @@
 #include "overlay_host.h"
 
 #include "common/provider_lookup.h"
+#include "theme/theme_scope.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -331,6 +332,14 @@ bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
                 route->barrier_->coverRoot();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void paintDialogSurface(QWidget *dialog, qreal radius) {
+    QPainter painter(dialog);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::ThemeScope::themeOf(dialog).colorScheme.surfaceContainerHigh);
+    painter.drawRoundedRect(QRectF(dialog->rect()), radius, radius);
 }
 
 } // namespace velka::desktop

@@ -109,4 +109,8 @@ private:
     bool transitionsEnabled_ = true;
 };
 
+// Paints a centred dialog's own background: the theme's high surface container with the
+// given corner radius over the whole widget.
+void paintDialogSurface(QWidget *dialog, qreal radius);
+
 } // namespace velka::desktop

@@ -4,14 +4,12 @@
 #include "providers/preferences_store.h"
 #include "services/update_download.h"
 #include "theme/app_style.h"
-#include "theme/theme_scope.h"
 #include "theme/themed_text.h"
 #include "widgets/linear_progress_bar.h"
 #include "widgets/overlay_host.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -172,11 +170,7 @@ void UpdateDialog::sync() {
 }
 
 void UpdateDialog::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::ThemeScope::themeOf(this).colorScheme.surfaceContainerHigh);
-    painter.drawRoundedRect(QRectF(rect()), Metrics::radius, Metrics::radius);
+    paintDialogSurface(this, Metrics::radius);
 }
 
 } // namespace velka::desktop
