@@ -3,9 +3,6 @@
 #include "config/deployment_url.h"
 #include "services/update_finder.h"
 
-#include <QCryptographicHash>
-#include <QFile>
-
 #include <algorithm>
 #include <iterator>
 
@@ -71,16 +68,6 @@ QString quote(const QString &text) {
     }
     quoted += u'\'';
     return quoted;
-}
-
-std::optional<QString> fileSha256(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return std::nullopt;
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace velka::services

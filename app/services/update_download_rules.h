@@ -22,8 +22,4 @@ QList<QUrl> downloadUrls(const QString &manifestBase, const QString &file);
 // text as a PowerShell literal string: between single quotes, each quote inside doubled.
 QString quote(const QString &text);
 
-// The SHA-256 of the file's bytes as lower-case hexadecimal, read in chunks; none when the
-// file cannot be read.
-std::optional<QString> fileSha256(const QString &path);
-
 } // namespace velka::services

@@ -7,12 +7,14 @@
 #include "await_callback.h"
 #include "config/desktop_env.h"
 #include "console_log.h"
+#include "models/app_update.h"
 #include "models/desktop_theme.h"
 #include "net/api_client.h"
 #include "net/json_text.h"
 #include "services/theme_board_service.h"
 #include "sim_server.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QString>
 
@@ -50,6 +52,14 @@ public:
     void loadSettings(const QString &extraSettings = {}) const {
         velka::config::DesktopEnv::loadFromText("API_BASE_URL=" + sim->baseUrl() +
                                                 "\nAPI_KEY=" + kApiKey + u'\n' + extraSettings);
+    }
+
+    // The update the simulator offers, as a manifest read at its first location gives it.
+    velka::models::AppUpdate offeredUpdate() const {
+        return {sim->updateLocations().value(0), sim->offeredVersion(), sim->updateArchiveName(),
+                QString::fromLatin1(
+                    QCryptographicHash::hash(sim->updateArchive(), QCryptographicHash::Sha256)
+                        .toHex())};
     }
 
     // The settings lines that point the update check at the simulator's two locations.

@@ -14,7 +14,6 @@
 #include "widgets/linear_progress_bar.h"
 #include "widgets/overlay_host.h"
 
-#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,13 +69,7 @@ class UpdateDialogTest : public QObject {
         return installation;
     }
 
-    AppUpdate offer() const {
-        return {fixture_.sim->updateLocations().first(), QString::fromLatin1(kOffered),
-                fixture_.sim->updateArchiveName(),
-                QString::fromLatin1(QCryptographicHash::hash(fixture_.sim->updateArchive(),
-                                                             QCryptographicHash::Sha256)
-                                        .toHex())};
-    }
+    AppUpdate offer() const { return fixture_.offeredUpdate(); }
 
     bool showRoot(Brightness brightness) {
         root_.reset();

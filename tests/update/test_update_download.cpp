@@ -3,7 +3,6 @@
 #include "services/update_download.h"
 #include "zip_builder.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,10 +21,6 @@ Q_DECLARE_METATYPE(FetchFailure::Kind)
 namespace {
 
 constexpr char kOffered[] = "1.0.99+131";
-
-QString digestOf(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 // The work folders left in a temporary folder.
 QStringList workFolders(const QString &temp) {
@@ -51,10 +46,7 @@ class UpdateDownloadTest : public QObject {
 
     QString primary() const { return fixture_.sim->updateLocations().first(); }
 
-    AppUpdate offer() const {
-        return {primary(), QString::fromLatin1(kOffered), fixture_.sim->updateArchiveName(),
-                digestOf(fixture_.sim->updateArchive())};
-    }
+    AppUpdate offer() const { return fixture_.offeredUpdate(); }
 
     QUrl archiveUrl() const { return QUrl(primary() + fixture_.sim->updateArchiveName()); }
 
@@ -106,7 +98,7 @@ private slots:
         QFETCH(bool, progressMeasured);
         QVERIFY(fixture_.fault(QStringLiteral("update-archive"), fault));
 
-        QString digest = digestOf(fixture_.sim->updateArchive());
+        QString digest = offer().sha256;
         if (upperCaseDigest)
             digest = digest.toUpper();
         const QString target = temp_->filePath(QStringLiteral("update.zip"));
@@ -154,9 +146,8 @@ private slots:
             stalls ? Timing::Drips : Timing::NeverAnswers, limit,
             [&](auto done) {
                 fetchUpdateArchive(
-                    archiveUrl(), temp_->filePath(QStringLiteral("update.zip")),
-                    digestOf(fixture_.sim->updateArchive()), nullptr,
-                    [&](std::optional<double>) { ++pieces; }, done);
+                    archiveUrl(), temp_->filePath(QStringLiteral("update.zip")), offer().sha256,
+                    nullptr, [&](std::optional<double>) { ++pieces; }, done);
             },
             stalls ? std::function<bool()>([&] { return pieces > 0; }) : std::function<bool()>());
         QVERIFY(result.has_value());

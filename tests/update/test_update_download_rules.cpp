@@ -1,11 +1,8 @@
 #include "services/update_download_rules.h"
 
-#include <QCryptographicHash>
-#include <QTemporaryDir>
 #include <QTest>
 
 using velka::services::downloadUrls;
-using velka::services::fileSha256;
 using velka::services::quote;
 
 namespace {
@@ -18,12 +15,6 @@ QStringList texts(const QList<QUrl> &urls) {
     for (const QUrl &url : urls)
         list << url.toString(QUrl::FullyEncoded);
     return list;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -109,27 +100,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, quoted);
         QCOMPARE(quote(text), quoted);
-    }
-
-    void sha256OfFile() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        writeFile(dir.filePath("empty"), {});
-        writeFile(dir.filePath("abc"), "abc");
-        // Longer than any single read, with a tail that is not a whole chunk.
-        QByteArray large(3 * 1024 * 1024 + 7, '\0');
-        for (qsizetype i = 0; i < large.size(); ++i)
-            large[i] = static_cast<char>((i * 7919) % 251);
-        writeFile(dir.filePath("large"), large);
-
-        QCOMPARE(fileSha256(dir.filePath("empty")).value_or(QString()),
-                 "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-        QCOMPARE(fileSha256(dir.filePath("abc")).value_or(QString()),
-                 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-        QCOMPARE(fileSha256(dir.filePath("large")).value_or(QString()),
-                 QString::fromLatin1(
-                     QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex()));
-        QVERIFY(!fileSha256(dir.filePath("missing")));
     }
 };
 
