@@ -35,6 +35,8 @@ QString Fault::describe() const {
         parts << QStringLiteral("silence");
     if (ignorePings)
         parts << QStringLiteral("ignore-pings");
+    if (invalidUtf8)
+        parts << QStringLiteral("invalid-utf8");
     if (closeCode)
         parts << QStringLiteral("close:%1").arg(closeCode);
     if (remaining >= 0)
@@ -88,6 +90,8 @@ std::optional<Fault> parseFault(const QString &text, QString *error) {
             fault.silence = true;
         } else if (kind == u"ignore-pings") {
             fault.ignorePings = true;
+        } else if (kind == u"invalid-utf8") {
+            fault.invalidUtf8 = true;
         } else {
             return fail(QStringLiteral("unknown fault kind: %1").arg(kind));
         }
@@ -137,7 +141,8 @@ bool FaultTable::set(const QString &endpoint, const QString &text, QString *erro
         return false;
     if (fault->isFeedOnly() && endpoint != u"feed") {
         if (error)
-            *error = QStringLiteral("silence, ignore-pings and close apply to the feed only");
+            *error = QStringLiteral(
+                "silence, ignore-pings, invalid-utf8 and close apply to the feed only");
         return false;
     }
     faults_.insert(endpoint, *fault);

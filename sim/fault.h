@@ -20,10 +20,11 @@ struct Fault {
     // Feed only.
     bool silence = false;
     bool ignorePings = false;
-    int closeCode = 0;  // send a close frame with this code
-    int remaining = -1; // requests left before the fault clears itself; -1: until reset
+    bool invalidUtf8 = false; // text frames whose bytes are not UTF-8
+    int closeCode = 0;        // send a close frame with this code
+    int remaining = -1;       // requests left before the fault clears itself; -1: until reset
 
-    bool isFeedOnly() const { return silence || ignorePings || closeCode != 0; }
+    bool isFeedOnly() const { return silence || ignorePings || invalidUtf8 || closeCode != 0; }
     QString describe() const;
 };
 

@@ -34,6 +34,11 @@ void FeedConnection::deliver(const QByteArray &message) {
             socket_->write(ws::encodeFrame(ws::Opcode::Text, malformedBody(message, false)));
             return;
         }
+        if (fault_->invalidUtf8) {
+            // A whole message with one byte that can never stand in UTF-8.
+            socket_->write(ws::encodeFrame(ws::Opcode::Text, message + "\xff"));
+            return;
+        }
     }
     socket_->write(ws::encodeFrame(ws::Opcode::Text, message));
 }

@@ -173,8 +173,12 @@ QByteArray malformedBody(const QByteArray &body, bool binary) {
             bytes = "PK\x03\x04";
         return bytes;
     }
-    // A proper prefix of a JSON object or array never parses, nor does it with junk after.
-    return body.left(qMax<qsizetype>(1, body.size() / 2)) + "<!-- upstream error -->\x01";
+    // A proper prefix of a JSON object or array never parses, nor does it with junk after. The
+    // cut falls between characters, so the text stays UTF-8 on whatever the day's data holds.
+    qsizetype cut = qMax<qsizetype>(1, body.size() / 2);
+    while (cut > 0 && cut < body.size() && (quint8(body.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return body.left(cut) + "<!-- upstream error -->\x01";
 }
 
 } // namespace velka::sim

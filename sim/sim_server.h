@@ -137,8 +137,9 @@ public:
     //   malformed     body that does not parse      truncate      half the body, then close
     //   no-length     no Content-Length, close      stall:MS      pause between body chunks
     //   drop          close without any answer      count:N       only the next N requests
-    // and for "feed": malformed (frames that are not JSON), silence (no frames), ignore-pings,
-    // close[:CODE] (close frame, default 1011); delay, status and drop act on the handshake.
+    // and for "feed": malformed (frames that are not JSON), invalid-utf8 (text frames that are
+    // not UTF-8), silence (no frames), ignore-pings, close[:CODE] (close frame, default 1011);
+    // delay, status and drop act on the handshake.
     static QStringList endpointNames();
     bool setFault(const QString &endpoint, const QString &fault, QString *error = nullptr);
     void clearFault(const QString &endpoint);

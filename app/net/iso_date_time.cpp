@@ -72,8 +72,13 @@ std::optional<QDateTime> parseIsoDateTime(QStringView input) {
             return std::nullopt;
     }
 
-    if (pos == text.size())
-        return QDateTime(date, time, Qt::LocalTime);
+    if (pos == text.size()) {
+        // A local time that the clocks skip (a daylight-saving gap) names no moment.
+        QDateTime local(date, time, Qt::LocalTime);
+        if (!local.isValid())
+            return std::nullopt;
+        return local;
+    }
 
     int offsetSeconds = 0;
     if (text[pos] == u'Z' || text[pos] == u'z') {

@@ -4,8 +4,10 @@
 #include "sim_contract_fixture.h"
 
 #include "fault.h"
+#include "http_connection.h"
 
 #include <QCryptographicHash>
+#include <QStringDecoder>
 
 using namespace velka::sim;
 
@@ -128,6 +130,27 @@ private slots:
         QCOMPARE(f.send("GET", "/updates/secondary/pc/version.json").status, 200);
     }
 
+    // A malformed text body is cut between characters, so it fails as JSON and never as UTF-8,
+    // whatever the day's names put at its middle.
+    void malformedTextStaysUtf8_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("ascii") << QByteArray(R"({"name":"abcdef"})");
+        for (int pad = 0; pad < 3; ++pad) // the middle at each byte of a three-byte character
+            QTest::addRow("hangul at %d", pad) << (QByteArray(pad, ' ') + R"(["반도체"])");
+        QTest::newRow("four-byte") << QByteArray("[\"\xF0\x9F\x93\x88\xF0\x9F\x93\x88\"]");
+        QTest::newRow("one character") << QByteArray("\xEA\xB0\x80");
+    }
+    void malformedTextStaysUtf8() {
+        QFETCH(QByteArray, body);
+        const QByteArray spoilt = malformedBody(body, false);
+        QVERIFY(!parses(spoilt));
+        QVERIFY(spoilt != body);
+        QVERIFY(spoilt.size() > 0);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(spoilt);
+        QVERIFY2(!decoder.hasError(), spoilt.toHex().constData());
+    }
+
     void controlEndpoint() {
         const auto control = [this](const QByteArray &method, const QString &path,
                                     const QByteArray &body = {}) {
@@ -241,6 +264,7 @@ private slots:
         QTest::newRow("delay") << "delay:1500" << true << "delay:1500";
         QTest::newRow("combined") << " status:503 , count:2" << true << "status:503,count:2";
         QTest::newRow("close default") << "close" << true << "close:1011";
+        QTest::newRow("invalid text") << "invalid-utf8" << true << "invalid-utf8";
         QTest::newRow("unknown") << "explode" << false << "";
         QTest::newRow("status range") << "status:99" << false << "";
         QTest::newRow("negative delay") << "delay:-1" << false << "";
@@ -260,6 +284,7 @@ private slots:
             QVERIFY(!error.isEmpty());
         QString message;
         QVERIFY(!f.sim.setFault("news", "silence", &message)); // feed-only kinds stay on the feed
+        QVERIFY(!f.sim.setFault("news", "invalid-utf8", &message));
         QVERIFY(!f.sim.setFault("nowhere", "drop", &message));
     }
 };

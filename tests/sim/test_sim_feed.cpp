@@ -132,6 +132,7 @@ private slots:
     void faults_data() {
         QTest::addColumn<QString>("fault");
         QTest::newRow("malformed") << "malformed";
+        QTest::newRow("invalid-utf8") << "invalid-utf8";
         QTest::newRow("silence") << "silence";
         QTest::newRow("ignore-pings") << "ignore-pings";
         QTest::newRow("close") << "close:4000";
@@ -156,6 +157,11 @@ private slots:
                 QJsonDocument::fromJson(message.toUtf8(), &error);
                 QVERIFY(error.error != QJsonParseError::NoError);
             }
+        } else if (fault == "invalid-utf8") {
+            // The client's reader refuses the first frame and fails the connection.
+            QVERIFY(client.waitFor(
+                [&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
+            QVERIFY(client.messages.isEmpty());
         } else if (fault == "silence") {
             QTest::qWait(400); // eight intervals
             QVERIFY(client.messages.isEmpty());
