@@ -320,6 +320,28 @@ private slots:
         QCOMPARE(page->status(), RealtimeStatus::Delayed);
     }
 
+    // A text frame that is not UTF-8 fails the connection, as WebSocket asks; the page waits
+    // one second and is live again once the frames are sound.
+    void invalidUtf8FrameDropsAndReconnects() {
+        QVERIFY(startSim());
+        RealtimePage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(waitLive(page));
+        const auto themes = page->themes();
+        QVERIFY(fixture_.fault("feed", "invalid-utf8"));
+        QTRY_VERIFY(!page->connected());
+        QTRY_VERIFY(page->reconnectPending());
+        QCOMPARE(clock_->now().secsTo(*page->reconnectDue()), 1);
+        QVERIFY(page->themes() == themes);
+        QTRY_COMPARE(fixture_.sim->feedConnectionCount(), 0);
+        fixture_.sim->clearFault(QStringLiteral("feed"));
+        const int attempts = feedAttempts();
+        clock_->advance(1s);
+        QTRY_COMPARE(feedAttempts(), attempts + 1);
+        QTRY_VERIFY(page->connected());
+        QVERIFY(waitLive(page));
+    }
+
     // Gone in any state, the page leaves no timer running, no socket open and no connection
     // on the server.
     void goneLeavesNothingBehind_data() {

@@ -180,6 +180,43 @@ private slots:
         QVERIFY(g.levels[4].price <= lo - 0.5 + 1e-9);
     }
 
+    // Prices at the edge of what a double holds: a scale or previous close that overflows is
+    // left out like missing data, so no coordinate is ever infinite or NaN.
+    void hugePricesStayFinite_data() {
+        QTest::addColumn<Points>("points");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<bool>("hasPreviousClose");
+        QTest::newRow("change overflows the previous close")
+            << Points{pointAt(0, 1e308), pointAt(9, 1e308, -1e308)} << true << false;
+        QTest::newRow("spread overflows")
+            << Points{pointAt(0, 1e308), pointAt(9, -1e308)} << false << false;
+        QTest::newRow("padding overflows")
+            << Points{pointAt(0, 1.79e308), pointAt(9, 1e308)} << false << false;
+        QTest::newRow("huge but finite")
+            << Points{pointAt(0, 4e307), pointAt(9, 5e307, 1e307)} << true << true;
+    }
+    void hugePricesStayFinite() {
+        QFETCH(Points, points);
+        QFETCH(bool, drawn);
+        QFETCH(bool, hasPreviousClose);
+        const NightChartGeometry g = geometryOf(points, QSizeF(532, 260), 1, 200.0);
+        const auto finite = [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+        QCOMPARE(!g.path.isEmpty(), drawn);
+        QCOMPARE(g.tooltip.has_value(), drawn);
+        QCOMPARE(g.scale.previousClose.has_value(), hasPreviousClose);
+        for (const QPointF &p : g.path + g.area)
+            QVERIFY2(finite(p), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+        for (const QLineF &dash : g.previousCloseDashes)
+            QVERIFY(finite(dash.p1()) && finite(dash.p2()));
+        for (const auto &level : g.levels) {
+            QVERIFY(std::isfinite(level.y) && std::isfinite(level.price));
+            QVERIFY2(!level.text.contains(u"inf") && !level.text.contains(u"nan"),
+                     qPrintable(level.text));
+        }
+        if (g.tooltip)
+            QVERIFY(finite(g.tooltip->point) && finite(g.tooltip->box.topLeft()));
+    }
+
     // One point: a path of one point, an area without width, and the end dot on it.
     void singlePoint() {
         const NightChartGeometry g = geometryOf({pointAt(180, 350)});

@@ -52,23 +52,38 @@ NightChartGeometry nightChartGeometry(const QList<models::NightFuturePoint> &poi
     s.sessionMs =
         sessionStart.isValid() && sessionEnd.isValid() ? sessionStart.msecsTo(sessionEnd) : 0;
 
-    if (!points.isEmpty()) {
+    const auto scaleTo = [&s](double lo, double hi) {
+        s.lo = lo;
+        s.hi = hi;
+        s.pad = std::max((s.hi - s.lo) * 0.1, 0.5);
+        s.top = s.hi + s.pad;
+        s.range = (s.hi - s.lo) + 2 * s.pad;
+    };
+    // Prices near the largest double can overflow on the way; a scale that is not finite
+    // would put every coordinate at infinity or NaN, so such data counts as missing.
+    bool drawn = !points.isEmpty();
+    if (drawn) {
         const models::NightFuturePoint &last = points.constLast();
-        if (last.change)
+        if (last.change && std::isfinite(last.price - *last.change))
             s.previousClose = last.price - *last.change;
-        s.lo = s.hi = points.constFirst().price;
+        double lo = points.constFirst().price;
+        double hi = lo;
         for (const models::NightFuturePoint &point : points) {
-            s.lo = std::min(s.lo, point.price);
-            s.hi = std::max(s.hi, point.price);
+            lo = std::min(lo, point.price);
+            hi = std::max(hi, point.price);
         }
         if (s.previousClose) {
-            s.lo = std::min(s.lo, *s.previousClose);
-            s.hi = std::max(s.hi, *s.previousClose);
+            lo = std::min(lo, *s.previousClose);
+            hi = std::max(hi, *s.previousClose);
         }
+        scaleTo(lo, hi);
+        drawn = std::isfinite(s.lo) && std::isfinite(s.hi) && std::isfinite(s.top) &&
+                std::isfinite(s.range);
     }
-    s.pad = std::max((s.hi - s.lo) * 0.1, 0.5);
-    s.top = s.hi + s.pad;
-    s.range = (s.hi - s.lo) + 2 * s.pad;
+    if (!drawn) {
+        s.previousClose.reset();
+        scaleTo(0, 0);
+    }
 
     const auto width = [&](const QString &text) {
         return metrics.width ? metrics.width(text) : 0.0;
@@ -95,7 +110,7 @@ NightChartGeometry nightChartGeometry(const QList<models::NightFuturePoint> &poi
             g.previousCloseDashes.append(QLineF(x, y, std::min(x + kDashLength, s.width), y));
     }
 
-    if (points.isEmpty())
+    if (!drawn)
         return g;
 
     g.path.reserve(points.size());
