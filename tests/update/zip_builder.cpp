@@ -27,7 +27,24 @@ void markAsDevice(QByteArray &zip, const QByteArray &name) {
     throw std::runtime_error("device entry not found");
 }
 
+// The offset of the name in the first header of the kind that is followed by it.
+qsizetype nameIn(const QByteArray &zip, ZipHeader header, const QByteArray &name) {
+    const QByteArray signature = header == ZipHeader::Local ? "PK\x03\x04" : "PK\x01\x02";
+    const qsizetype nameOffset = header == ZipHeader::Local ? 30 : 46;
+    for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+        if (zip.mid(at + nameOffset, name.size()) == name)
+            return at + nameOffset;
+    }
+    throw std::runtime_error("entry not found");
+}
+
 } // namespace
+
+void renameInZip(QByteArray &zip, ZipHeader header, const QByteArray &from, const QByteArray &to) {
+    if (from.size() != to.size())
+        throw std::runtime_error("a new name must be as long as the old one");
+    zip.replace(nameIn(zip, header, from), to.size(), to);
+}
 
 QByteArray buildZip(const QStringList &listing) {
     archive *writer = archive_write_new();
@@ -43,6 +60,11 @@ QByteArray buildZip(const QStringList &listing) {
     for (const QString &line : listing) {
         const char kind = line.at(0).toLatin1();
         QByteArray name = line.mid(2).toUtf8();
+        int mode = -1;
+        if (const qsizetype hash = name.lastIndexOf('#'); hash > 0 && kind != 'l') {
+            mode = name.mid(hash + 1).toInt(nullptr, 8);
+            name.truncate(hash);
+        }
         QByteArray target;
         if (kind == 'l') {
             const qsizetype arrow = name.indexOf('>');
@@ -54,7 +76,7 @@ QByteArray buildZip(const QStringList &listing) {
         QByteArray content;
         if (kind == 'd') {
             archive_entry_set_filetype(entry, AE_IFDIR);
-            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_perm(entry, mode >= 0 ? mode : 0755);
         } else if (kind == 'l') {
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_perm(entry, 0777);
@@ -62,7 +84,7 @@ QByteArray buildZip(const QStringList &listing) {
         } else {
             content = name;
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_perm(entry, name.endsWith("velka") ? 0755 : 0644);
+            archive_entry_set_perm(entry, mode >= 0 ? mode : name.endsWith("velka") ? 0755 : 0644);
             archive_entry_set_size(entry, content.size());
             if (kind == 'c')
                 devices << name;
