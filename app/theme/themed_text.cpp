@@ -107,6 +107,8 @@ QColor textColor(const AppTheme &theme, TextColor color, const TextStyle &style)
         return theme.colors.warning;
     case TextColor::Error:
         return theme.colorScheme.error;
+    case TextColor::OnInk:
+        return theme.desktopPalette.onInk;
     }
     return style.color;
 }

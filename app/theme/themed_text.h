@@ -25,6 +25,7 @@ enum class TextColor {
     Fall,
     Warning,
     Error,
+    OnInk, // DesktopPalette's text on the ink header strips
 };
 
 QColor textColor(const AppTheme &theme, TextColor color, const TextStyle &style);

@@ -1,4 +1,6 @@
+#include "common/market_numbers.h"
 #include "desktop/board/board_geometry.h"
+#include "theme/market_colors.h"
 
 #include <QTest>
 
@@ -213,9 +215,12 @@ private slots:
 
     void number() {
         QFETCH(double, value);
-        QTEST(velka::desktop::board::number(value), "text");
+        QTEST(velka::market::groupedWhole(value), "text");
     }
 
+    // One formatter for the card rows, the average pill, the news chips, the chart sheet and
+    // the night page. Its sign follows the value as each place's colour does, so a tiny change
+    // keeps it; only an exact zero of either sign has none.
     void signedPercent_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
@@ -223,15 +228,18 @@ private slots:
         QTest::newRow("positive") << 1.234 << "+1.23%";
         QTest::newRow("negative, ASCII minus") << -0.5 << "-0.50%";
         QTest::newRow("zero") << 0.0 << "0.00%";
+        QTest::newRow("negative zero: no -0.00") << -0.0 << "0.00%";
         QTest::newRow("rounds up") << 29.996 << "+30.00%";
-        QTest::newRow("tiny negative: no -0.00") << -0.001 << "0.00%";
-        QTest::newRow("tiny positive: no +0.00") << 0.004 << "0.00%";
+        QTest::newRow("tiny negative keeps its minus") << -0.001 << "-0.00%";
+        QTest::newRow("tiny positive keeps its plus") << 0.004 << "+0.00%";
+        QTest::newRow("large, not grouped") << 1234.5 << "+1234.50%";
         QTest::newRow("not a number") << kNaN << "-";
+        QTest::newRow("infinite") << -kInf << "-";
     }
 
     void signedPercent() {
         QFETCH(double, value);
-        QTEST(velka::desktop::board::signedPercent(value), "text");
+        QTEST(velka::market::signedPercent(value), "text");
     }
 
     void tradedValue_data() {
@@ -281,6 +289,10 @@ private slots:
                                  << QRgb(0xFF1B6FE0);
         QTest::newRow("cancelling out")
             << QList<double>{1.5, -1.5} << 0.0 << "0.00%" << QRgb(0xFF6B7684);
+        // Text and pill agree on a mean that rounds to zero.
+        QTest::newRow("tiny rise") << QList<double>{0.004} << 0.004 << "+0.00%" << QRgb(0xFFE5323F);
+        QTest::newRow("tiny fall")
+            << QList<double>{-0.008, 0.0} << -0.004 << "-0.00%" << QRgb(0xFF1B6FE0);
     }
 
     void averageBadge() {
@@ -288,8 +300,8 @@ private slots:
         QFETCH(double, average);
         const double mean = averageChangeRate(changeRates);
         QCOMPARE(mean, average);
-        QTEST(velka::desktop::board::signedPercent(mean), "text");
-        QTEST(averageBadgeColor(mean), "color");
+        QTEST(velka::market::signedPercent(mean), "text");
+        QTEST(velka::theme::changePillColor(mean), "color");
     }
 };
 

@@ -12,6 +12,7 @@
 #include "providers/theme_mode_provider.h"
 #include "screenshot_dir.h"
 #include "theme/desktop_palette.h"
+#include "theme/outside_text.h"
 #include "theme/theme_scope.h"
 #include "themed_root.h"
 #include "widgets/load_state_view.h"
@@ -428,6 +429,81 @@ private slots:
         const QImage shot = tile->grab().toImage();
         saveTestScreenshot(shot, QStringLiteral("news_tile_overflow_light"));
         QVERIFY(countColor(shot, tile->chipRect(0), QColor(0x1B6FE0)) > 5);
+    }
+
+    // Whatever a title holds, the tile lays it out as one paragraph from the left: the tag
+    // first, a right-to-left opening letter or mark turning nothing round, line breaks as
+    // spaces, and a hostile length laid out no further than three lines can show.
+    void titleIsOneParagraphFromTheLeft_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("tagged");
+        QTest::newRow("Hebrew tag")
+            << QStringLiteral("[עדכון] 증시 급등") << QStringLiteral("עדכון  증시 급등") << true;
+        QTest::newRow("Arabic tag")
+            << QStringLiteral("[عاجل] 증시 급등") << QStringLiteral("عاجل  증시 급등") << true;
+        // The mark draws nothing: the title draws as it would without it, "!" last.
+        QTest::newRow("right-to-left mark")
+            << QStringLiteral("&#8207;증시 급등!") << QStringLiteral("\u200F증시 급등!") << false;
+        // As the tag's pattern reads it, a headline over two lines has no tag.
+        QTest::newRow("line feed")
+            << QStringLiteral("[속보] 증시\n급등") << QStringLiteral("[속보] 증시 급등") << false;
+        QTest::newRow("line feed in the tag")
+            << QStringLiteral("[속\n보] 증시 급등") << QStringLiteral("속 보  증시 급등") << true;
+        QTest::newRow("CR LF") << QStringLiteral("증시&#13;&#10;급등")
+                               << QStringLiteral("증시 급등") << false;
+        // Zero-width spaces fit on one line however many there are.
+        const QString spaces(200'000, QChar(0x200B));
+        QTest::newRow("hostile length")
+            << QStringLiteral("증시 급등") + spaces + QStringLiteral(" 끝")
+            << QStringLiteral("증시 급등") + spaces.left(velka::theme::kMaxShownLength - 5) +
+                   QChar(0x2026)
+            << false;
+    }
+    void titleIsOneParagraphFromTheLeft() {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QFETCH(bool, tagged);
+        QVERIFY(showRoot());
+        velka::models::NewsData item;
+        item.title = title;
+        item.url = QStringLiteral("https://news.example.kr/1");
+        auto *tile = new NewsTile(item, std::nullopt, {}, root_.get());
+        tile->setGeometry(20, 20, 400, tile->heightForWidth(400));
+        tile->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(tile->shownText(), shown);
+        QCOMPARE(tile->lineCount(), 1);
+
+        // The ink starts at the text column's left edge, and a tag comes before the headline.
+        const QImage shot = tile->grab().toImage();
+        const velka::theme::ColorScheme &scheme =
+            velka::theme::ThemeScope::themeOf(tile).colorScheme;
+        const QRect text = tile->textRect();
+        const auto leftmost = [&](const auto &inked) {
+            int left = text.right() + 1;
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                for (int x = text.left(); x < left; ++x)
+                    if (inked(shot.pixelColor(x, y)))
+                        left = x;
+            return left;
+        };
+        const int ink = leftmost([&](const QColor &c) { return !near(c, scheme.surface, 24); });
+        QVERIFY2(ink <= text.left() + 4, qPrintable(QString::number(ink - text.left())));
+        if (tagged) {
+            const int tag = leftmost([&](const QColor &c) { return c == scheme.primary; });
+            const int headline = leftmost([&](const QColor &c) { return c == scheme.onSurface; });
+            QVERIFY2(tag < headline, qPrintable(QStringLiteral("%1 %2").arg(tag).arg(headline)));
+        }
+        const QString unmarked = QString(shown).remove(QChar(0x200F));
+        if (unmarked != shown) {
+            item.title = unmarked;
+            auto *plain = new NewsTile(item, std::nullopt, {}, root_.get());
+            plain->setGeometry(tile->geometry());
+            plain->show();
+            QCoreApplication::processEvents();
+            QCOMPARE(plain->grab().toImage().copy(text), shot.copy(text));
+        }
     }
 
     // Closing while the answer is on its way: the route completes once, and the late answer

@@ -1,4 +1,5 @@
 #include "desktop/board/news_rows.h"
+#include "theme/market_colors.h"
 
 #include <QTest>
 
@@ -8,8 +9,6 @@
 
 using velka::desktop::board::dayLabel;
 using velka::desktop::board::decodeEntities;
-using velka::desktop::board::kChipFall;
-using velka::desktop::board::kChipRise;
 using velka::desktop::board::kUndatedLabel;
 using velka::desktop::board::mentionedStocks;
 using velka::desktop::board::NewsRow;
@@ -293,25 +292,34 @@ private slots:
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("name");
         const QColor neutral(0x44, 0x47, 0x4E);
-        const QColor rise = QColor::fromRgba(kChipRise);
-        const QColor fall = QColor::fromRgba(kChipFall);
+        const QColor rise = QColor::fromRgba(velka::theme::kFixedRise);
+        const QColor fall = QColor::fromRgba(velka::theme::kFixedFall);
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
-        QTest::newRow("rising") << 1.25 << "삼성전자 +1.25%" << rise;
-        QTest::newRow("rounded to two decimals") << 12.3456 << "삼성전자 +12.35%" << rise;
-        QTest::newRow("falling") << -0.5 << "삼성전자 -0.50%" << fall;
-        QTest::newRow("unchanged") << 0.0 << "삼성전자 0.00%" << neutral;
-        QTest::newRow("negative zero") << -0.0 << "삼성전자 0.00%" << neutral;
-        QTest::newRow("tiny fall keeps its sign") << -0.001 << "삼성전자 -0.00%" << fall;
-        QTest::newRow("not a number") << nan << "삼성전자" << neutral;
-        QTest::newRow("infinite") << inf << "삼성전자" << neutral;
+        const QString samsung = QStringLiteral("삼성전자");
+        QTest::newRow("rising") << 1.25 << "삼성전자 +1.25%" << rise << samsung;
+        QTest::newRow("rounded to two decimals")
+            << 12.3456 << "삼성전자 +12.35%" << rise << samsung;
+        QTest::newRow("falling") << -0.5 << "삼성전자 -0.50%" << fall << samsung;
+        QTest::newRow("unchanged") << 0.0 << "삼성전자 0.00%" << neutral << samsung;
+        QTest::newRow("negative zero") << -0.0 << "삼성전자 0.00%" << neutral << samsung;
+        QTest::newRow("tiny fall keeps its sign") << -0.001 << "삼성전자 -0.00%" << fall << samsung;
+        QTest::newRow("not a number") << nan << "삼성전자" << neutral << samsung;
+        QTest::newRow("infinite") << inf << "삼성전자" << neutral << samsung;
+        // A chip is one line: a name over two reads as one.
+        QTest::newRow("name over two lines")
+            << 1.25 << "삼성 전자 +1.25%" << rise << QStringLiteral("삼성\n전자");
+        QTest::newRow("name over two lines, no rate")
+            << nan << "삼성 전자" << neutral << QStringLiteral("삼성\r\n전자");
     }
     void chipsShowRateAndSign() {
         QFETCH(double, rate);
         QFETCH(QString, text);
         QFETCH(QColor, color);
-        QCOMPARE(stockChipText(rate, QStringLiteral("삼성전자")), text);
+        QFETCH(QString, name);
+        QCOMPARE(stockChipText(rate, name), text);
         QCOMPARE(stockChipColor(rate, QColor(0x44, 0x47, 0x4E)), color);
     }
 

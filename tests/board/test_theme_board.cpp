@@ -12,6 +12,7 @@
 #include "screenshot_dir.h"
 #include "services/theme_news.h"
 #include "theme/desktop_palette.h"
+#include "theme/outside_text.h"
 
 #include <QPaintEvent>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 using board_test::ShownRoot;
@@ -172,23 +174,33 @@ private slots:
                      (rows * (height + 10) + 2 * ThemeGrid::kPadding)) <= 1);
     }
 
-    // What each card's news line reads, and whether it opens the news.
+    // What each card's news line reads, and whether it opens the news. A headline is one
+    // paragraph, and no more of it is laid out than two lines can show.
     void newsLine_data() {
         QTest::addColumn<bool>("withId");
         QTest::addColumn<int>(
             "news"); // 0 nothing known, 1 headline, 2 entry without news, 3 failed
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("no id") << false << 0 << ThemeCard::kNoIdNews << false;
-        QTest::newRow("loading") << true << 0 << ThemeCard::kNewsLoading << false;
+        const QString title = QStringLiteral("  &quot;HBM&quot; &amp; 반도체 ");
+        QTest::newRow("no id") << false << 0 << title << ThemeCard::kNoIdNews << false;
+        QTest::newRow("loading") << true << 0 << title << ThemeCard::kNewsLoading << false;
         QTest::newRow("headline, entities decoded")
-            << true << 1 << QStringLiteral("\"HBM\" & 반도체") << true;
-        QTest::newRow("no news") << true << 2 << ThemeCard::kNoNews << false;
-        QTest::newRow("failed") << true << 3 << ThemeCard::kNewsFailed << false;
+            << true << 1 << title << QStringLiteral("\"HBM\" & 반도체") << true;
+        QTest::newRow("headline over lines")
+            << true << 1 << QStringLiteral("HBM&#10;증설\r\n소식\n")
+            << QStringLiteral("HBM 증설 소식") << true;
+        QTest::newRow("hostile length")
+            << true << 1 << QString(300'000, u'가')
+            << QString(velka::theme::kMaxShownLength, u'가') + QChar(0x2026) << true;
+        QTest::newRow("no news") << true << 2 << title << ThemeCard::kNoNews << false;
+        QTest::newRow("failed") << true << 3 << title << ThemeCard::kNewsFailed << false;
     }
     void newsLine() {
         QFETCH(bool, withId);
         QFETCH(int, news);
+        QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(bool, opens);
         ShownGrid shown;
@@ -197,7 +209,7 @@ private slots:
                                                QStringLiteral("HBM"), {3, 2});
         std::optional<NewsData> item;
         if (news == 1)
-            item = headline(QStringLiteral("  &quot;HBM&quot; &amp; 반도체 "));
+            item = headline(title);
         const QString fallback = news == 2   ? ThemeCard::kNoNews
                                  : news == 3 ? ThemeCard::kNewsFailed
                                              : QString();
@@ -580,19 +592,42 @@ private slots:
     }
 
     // Hovering tells what is cut or drawn as an icon: the full name, the button, the themes.
+    // Names come from outside: a tip shows them as written, never as markup, one theme a line.
+    void tooltips_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("themes");
+        QTest::newRow("plain") << QStringLiteral("아주 긴 이름의 테마가 카드 폭을 넘는 경우")
+                               << QStringList{QStringLiteral("반도체"), QStringLiteral("HBM")};
+        QTest::newRow("bold markup")
+            << QStringLiteral("<b>굵게</b> 테마 & 반도체")
+            << QStringList{QStringLiteral("<i>로봇</i>"), QStringLiteral("HBM")};
+        QTest::newRow("image markup")
+            << QStringLiteral("<img src=\"file:///etc/hostname\">테마")
+            << QStringList{QStringLiteral("<font color=red>원전</font>"), QStringLiteral("a < b")};
+    }
     void tooltips() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, themes);
         ShownGrid shown;
         QVERIFY(shown.show(600));
-        DesktopTheme theme = board_test::theme(
-            12, QStringLiteral("아주 긴 이름의 테마가 카드 폭을 넘는 경우"), {3, 2});
+        DesktopTheme theme = board_test::theme(12, name, {3, 2});
+        theme.stocks[0].registeredThemes = themes;
         theme.stocks[1].registeredThemes = QStringList{};
         shown.grid->setThemes({theme});
         ThemeCard *card = shown.grid->cards().at(0);
         QCOMPARE(card->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+        // What the tip's label reads: rich text as a document renders it, plain text as is.
         const auto tipAt = [card](const QPointF &at) {
             QHelpEvent help(QEvent::ToolTip, at.toPoint(), card->mapToGlobal(at.toPoint()));
             QCoreApplication::sendEvent(card, &help);
-            return QToolTip::isVisible() ? QToolTip::text() : QString();
+            if (!QToolTip::isVisible())
+                return QString();
+            const QString text = QToolTip::text();
+            if (!Qt::mightBeRichText(text))
+                return text;
+            QTextDocument document;
+            document.setHtml(text);
+            return document.toPlainText();
         };
         QCOMPARE(tipAt(card->nameRect().center()), theme.themeName);
         QCOMPARE(tipAt(card->moreButtonRect().center()), QStringLiteral("테마 종목 더보기"));
@@ -601,9 +636,60 @@ private slots:
             const QRectF rect = card->rowRect(row);
             return QPointF(rect.left() + 90, rect.top() + 9 + 20 + 9);
         };
-        QCOMPARE(tipAt(labelPoint(0)), QStringLiteral("반도체\nHBM"));
+        QCOMPARE(tipAt(labelPoint(0)), themes.join(u'\n'));
         QCOMPARE(tipAt(labelPoint(1)), QStringLiteral("등록된 테마가 없습니다"));
         QToolTip::hideText();
+    }
+
+    // A name, a theme label or a headline over several lines is drawn as one, as if its line
+    // breaks were spaces: at whole and at fractional device pixel ratios.
+    void lineBreaksReadAsSpaces_data() {
+        QTest::addColumn<QString>("lineBreak");
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal ratio : {1.0, 1.25, 1.5}) {
+            QTest::addRow("line feed, %.2f", ratio) << QStringLiteral("\n") << ratio;
+            QTest::addRow("CR LF, %.2f", ratio) << QStringLiteral("\r\n") << ratio;
+        }
+        QTest::newRow("carriage return") << QStringLiteral("\r") << 1.25;
+        QTest::newRow("line separator") << QStringLiteral("\u2028") << 1.5;
+        QTest::newRow("paragraph separator") << QStringLiteral("\u2029") << 1.0;
+    }
+    void lineBreaksReadAsSpaces() {
+        QFETCH(QString, lineBreak);
+        QFETCH(qreal, ratio);
+        ShownGrid shown;
+        QVERIFY(shown.show(2 * 300 + 10));
+        const auto themeWith = [](qint64 id, const QString &gap) {
+            DesktopTheme theme = board_test::theme(
+                id, QStringLiteral("반도체") + gap + QStringLiteral("장비"), {3, -2});
+            theme.stocks[0].name = QStringLiteral("삼성") + gap + QStringLiteral("전자");
+            theme.stocks[0].registeredThemes =
+                QStringList{QStringLiteral("2차") + gap + QStringLiteral("전지")};
+            return theme;
+        };
+        shown.grid->setThemes({themeWith(1, lineBreak), themeWith(2, QStringLiteral(" "))});
+        const QList<ThemeCard *> cards = shown.grid->cards();
+        QCOMPARE(cards.size(), 2);
+        const QString title =
+            QStringLiteral("[속보]  HBM") + lineBreak + QStringLiteral("증설 소식");
+        cards.at(0)->setContent(cards.at(0)->theme(), headline(title), QString());
+        cards.at(1)->setContent(cards.at(1)->theme(),
+                                headline(QStringLiteral("[속보]  HBM 증설 소식")), QString());
+        QCOMPARE(cards.at(0)->newsText(), cards.at(1)->newsText());
+        QCOMPARE(cards.at(0)->size(), cards.at(1)->size());
+
+        const auto rendered = [ratio](ThemeCard *card) {
+            QImage image(card->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            card->render(&image);
+            return image;
+        };
+        const QImage broken = rendered(cards.at(0));
+        saveTestScreenshot(broken, QStringLiteral("theme_card_line_breaks_%1")
+                                       .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                .replace(QRegularExpression("[^a-z0-9]+"), "_")));
+        QCOMPARE(broken, rendered(cards.at(1)));
     }
 
     // A preset asks the host for the window that shows exactly that many 300-pixel columns.

@@ -196,6 +196,13 @@ private slots:
             << Brightness::Light << u"삼성전자"_qs << 1.5 << 71499.6 << u"+1.50%"_qs << red;
         QTest::newRow("unchanged is red")
             << Brightness::Light << u"삼성전자"_qs << 0.0 << 71500.0 << u"0.00%"_qs << red;
+        QTest::newRow("negative zero reads as zero")
+            << Brightness::Light << u"삼성전자"_qs << -0.0 << 71500.0 << u"0.00%"_qs << red;
+        QTest::newRow("tiny fall keeps its minus")
+            << Brightness::Dark << u"삼성전자"_qs << -0.004 << 71500.0 << u"-0.00%"_qs << blue;
+        // The header is one line: a name over two reads as one.
+        QTest::newRow("name over two lines")
+            << Brightness::Light << u"삼성\n전자우"_qs << 1.5 << 71500.0 << u"+1.50%"_qs << red;
         QTest::newRow("falling, dark")
             << Brightness::Dark << u"삼성전자"_qs << -2.0 << 71500.0 << u"-2.00%"_qs << blue;
         QTest::newRow("long name, dark")
@@ -220,7 +227,7 @@ private slots:
         QVERIFY(sheet);
         QCOMPARE(sheet->width(), 900);
         const ChartSheet::HeaderLayout layout = sheet->headerLayout();
-        const bool cut = layout.shownName != name;
+        const bool cut = layout.shownName != QString(name).replace(u'\n', u' ');
         QCOMPARE(cut, name.size() > 20);
         if (cut)
             QVERIFY(layout.shownName.endsWith(u'…'));

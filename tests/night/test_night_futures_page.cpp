@@ -8,9 +8,14 @@
 #include "desktop/night/night_futures_panel.h"
 #include "font_loader.h"
 #include "method_channel.h"
+#include "providers/card_settings.h"
+#include "providers/theme_mode_provider.h"
 #include "screenshot_dir.h"
 #include "theme/app_style.h"
 #include "theme/desktop_palette.h"
+#include "theme/desktop_text_scale.h"
+#include "theme/paint_context.h"
+#include "theme/theme_scope.h"
 #include "themed_root.h"
 
 #include <QLabel>
@@ -22,7 +27,9 @@
 using namespace std::chrono_literals;
 using velka::clock::ManualClock;
 using velka::clock::ScopedClock;
+using velka::desktop::night::ChangePill;
 using velka::desktop::night::FuturesCard;
+using velka::desktop::night::IndexCell;
 using velka::desktop::night::IndicesCard;
 using velka::desktop::night::NightFuturesPage;
 using velka::models::Json;
@@ -240,6 +247,26 @@ private slots:
         QCoreApplication::processEvents();
         saveTestScreenshot(holder->grab().toImage(), u"night_indices_stale_"_qs + mode(brightness));
 
+        // The note follows a theme switch and a new text size while it is shown.
+        const Brightness other =
+            brightness == Brightness::Dark ? Brightness::Light : Brightness::Dark;
+        root_->themeModeProvider()->setThemeMode(other == Brightness::Dark
+                                                     ? velka::providers::ThemeMode::Dark
+                                                     : velka::providers::ThemeMode::Light);
+        root_->themeScope()->transition()->finish();
+        const velka::theme::DesktopPalette &otherPalette =
+            other == Brightness::Dark ? velka::theme::DesktopPalette::dark()
+                                      : velka::theme::DesktopPalette::light();
+        QCOMPARE(card->staleNote()->palette().color(QPalette::WindowText), otherPalette.onInk);
+        root_->cardSettings()->setTextSize(4);
+        QVERIFY(root_->textScale()->factor() > 1);
+        QCOMPARE(card->staleNote()->font(), velka::theme::PaintContext::of(card).font(12));
+        root_->cardSettings()->setTextSize(velka::providers::CardSettings::kDefaultTextSize);
+        root_->themeModeProvider()->setThemeMode(brightness == Brightness::Dark
+                                                     ? velka::providers::ThemeMode::Dark
+                                                     : velka::providers::ThemeMode::Light);
+        root_->themeScope()->transition()->finish();
+
         data.indices.clear();
         card->setData(data);
         QVERIFY(!card->staleNote());
@@ -254,6 +281,34 @@ private slots:
         card->setData(NightFuturesData{});
         QCOMPARE(card->cells()[2]->valueText(), u"—"_qs);
         QCOMPARE(card->cells()[2]->rateText(), u"—"_qs);
+    }
+
+    // The futures pill and an index's rate read a change as every page does; each keeps its own
+    // colour rule (the pill grey at zero, as the card's average pill).
+    void changeTexts_data() {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("pill");
+        const QColor red(0xE5323F);
+        const QColor blue(0x1B6FE0);
+        const QColor grey(0x6B7684);
+        QTest::newRow("rising") << 1.25 << u"+1.25%"_qs << red;
+        QTest::newRow("falling") << -0.4 << u"-0.40%"_qs << blue;
+        QTest::newRow("zero") << 0.0 << u"0.00%"_qs << grey;
+        QTest::newRow("negative zero") << -0.0 << u"0.00%"_qs << grey;
+        QTest::newRow("tiny fall keeps its minus") << -0.004 << u"-0.00%"_qs << blue;
+        QTest::newRow("tiny rise keeps its plus") << 0.004 << u"+0.00%"_qs << red;
+    }
+    void changeTexts() {
+        QFETCH(double, rate);
+        QFETCH(QString, text);
+        QFETCH(QColor, pill);
+        const ChangePill changePill(rate);
+        QCOMPARE(changePill.text(), text);
+        QCOMPARE(changePill.color(), pill);
+        IndexCell cell(u"다우"_qs);
+        cell.setQuote({.value = 38722.69, .changeRate = rate});
+        QCOMPARE(cell.rateText(), text);
     }
 
     // The whole page against the simulator: the poll on the clock, failures that keep the last

@@ -1,5 +1,7 @@
 #include "board_geometry.h"
 
+#include "common/market_numbers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,17 +16,6 @@ constexpr qreal kGridPadding = 8; // on every side of the scroll view
 constexpr double kDayBarHalfRange = 0.3;
 constexpr qreal kMinBodyWidth = 2;
 constexpr qreal kMarkerWidth = 1.5;
-
-QString groupThousands(const QString &digits) {
-    QString grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += QLatin1Char(',');
-        grouped += digits.at(i);
-    }
-    return grouped;
-}
 
 } // namespace
 
@@ -95,28 +86,8 @@ DayBarGeometry dayBarGeometry(qreal barWidth, const DayPrices &prices) {
     return bar;
 }
 
-QString number(double value) {
-    if (!std::isfinite(value))
-        return QStringLiteral("-");
-    // Half away from zero; -0.4 gives -0, which is not below zero and so prints as "0".
-    const double rounded = std::round(value);
-    // 'f' with no decimals prints every digit of a whole double, also beyond 64-bit integers.
-    const QString digits = QString::number(std::abs(rounded), 'f', 0);
-    return (rounded < 0 ? QStringLiteral("-") : QString()) + groupThousands(digits);
-}
-
-QString signedPercent(double value) {
-    if (!std::isfinite(value))
-        return QStringLiteral("-");
-    const QString fixed = QString::number(std::abs(value), 'f', 2);
-    if (fixed == QLatin1String("0.00"))
-        return QStringLiteral("0.00%");
-    const QString sign = value > 0 ? QStringLiteral("+") : QStringLiteral("-");
-    return sign + fixed + QLatin1Char('%');
-}
-
 QString tradedValueText(double amount) {
-    return number(amount / 100'000'000) + QStringLiteral("억");
+    return market::groupedWhole(amount / 100'000'000) + QStringLiteral("억");
 }
 
 bool tradedValueIsBold(double amount) {
@@ -134,14 +105,6 @@ double averageChangeRate(const QList<double> &changeRates) {
     for (const double rate : changeRates)
         sum += rate;
     return sum / double(changeRates.size());
-}
-
-QRgb averageBadgeColor(double average) {
-    if (average > 0)
-        return 0xFFE5323F;
-    if (average < 0)
-        return 0xFF1B6FE0;
-    return 0xFF6B7684;
 }
 
 } // namespace velka::desktop::board

@@ -3,7 +3,6 @@
 #include <QLineF>
 #include <QList>
 #include <QRectF>
-#include <QRgb>
 #include <QString>
 #include <QtGlobal>
 
@@ -85,13 +84,7 @@ struct DayBarGeometry {
 
 DayBarGeometry dayBarGeometry(qreal barWidth, const DayPrices &prices);
 
-// `_number` ("#,###"): rounded half away from zero, grouped by three with commas; "-" for a
-// value that is not a finite number.
-QString number(double value);
-
-// `_signed` of the board: "+" for a positive value, two decimals, "%". A value that rounds to
-// zero reads "0.00%" without a sign; "-" when it is not a finite number.
-QString signedPercent(double value);
+// The numbers themselves read as market::signedPercent and market::groupedWhole give them.
 
 // The traded value in units of 100 million won: "1,200억".
 QString tradedValueText(double amount);
@@ -101,9 +94,8 @@ bool tradedValueIsBold(double amount);
 // A change from 29.5 % on (at or near the 30 % daily limit) shows white on a box.
 bool changeRateIsBoxed(double changeRate);
 
-// The mean of the shown stocks' change rates; 0 when none are shown.
+// The mean of the shown stocks' change rates; 0 when none are shown; its pill takes
+// theme::changePillColor.
 double averageChangeRate(const QList<double> &changeRates);
-// The average badge's pill, the same in light and dark mode.
-QRgb averageBadgeColor(double average);
 
 } // namespace velka::desktop::board

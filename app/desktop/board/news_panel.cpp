@@ -4,6 +4,7 @@
 #include "desktop/browser_launcher.h"
 #include "services/news_api_service.h"
 #include "side_panel.h"
+#include "theme/outside_text.h"
 #include "theme/paint_context.h"
 #include "theme/theme_scope.h"
 #include "theme/themed_text.h"
@@ -48,6 +49,9 @@ std::shared_ptr<QTextLayout> layOut(const QString &text, const QFont &font,
     layout->setFormats(clipped);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Left to right whatever the first letter: a title that opens in Hebrew or with a
+    // right-to-left mark would otherwise turn the tile round and put its tag last.
+    option.setTextDirection(Qt::LeftToRight);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     layout->beginLayout();
@@ -116,7 +120,15 @@ NewsTile::NewsTile(const models::NewsData &item, const std::optional<QDateTime> 
     : QWidget(parent), time_(time), url_(openableUrl(item.url)) {
     const QString title = newsTitleText(item.title);
     title_ = splitTitle(title);
-    text_ = title_.tag.isEmpty() ? title_.headline : title_.tag + kTagSeparator + title_.headline;
+    // One paragraph, and no more of it than three lines can show.
+    const QString headline = theme::oneParagraph(title_.headline);
+    if (title_.tag.isEmpty()) {
+        text_ = headline;
+    } else {
+        text_ = theme::oneParagraph(title_.tag) + kTagSeparator;
+        tagLength_ = text_.size();
+        text_ += headline;
+    }
     chips_ = mentionedStocks(stocks, title);
     if (time)
         timeText_ = time->toString(QStringLiteral("HH:mm"));
@@ -151,10 +163,10 @@ const NewsTile::Layout &NewsTile::layoutFor(int width) const {
     const qreal textWidth = std::max<qreal>(1, width - left - Metrics::paddingX);
 
     QList<QTextLayout::FormatRange> formats;
-    if (!title_.tag.isEmpty()) {
+    if (tagLength_ > 0) {
         QTextLayout::FormatRange tag;
         tag.start = 0;
-        tag.length = int(title_.tag.size() + kTagSeparator.size());
+        tag.length = int(tagLength_);
         tag.format.setFont(tagFont);
         formats.append(tag);
     }
@@ -296,10 +308,10 @@ void NewsTile::paintEvent(QPaintEvent *) {
 
     painter.setPen(scheme.onSurface);
     QList<QTextLayout::FormatRange> tagColour;
-    if (!title_.tag.isEmpty()) {
+    if (tagLength_ > 0) {
         QTextLayout::FormatRange tag;
         tag.start = 0;
-        tag.length = int(std::min(title_.tag.size() + kTagSeparator.size(), layout.shown.size()));
+        tag.length = int(std::min(tagLength_, layout.shown.size()));
         tag.format.setForeground(context.primary);
         tagColour.append(tag);
     }

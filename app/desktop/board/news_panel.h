@@ -119,7 +119,8 @@ private:
     void open();
 
     NewsTitle title_;
-    QString text_; // the tag, two spaces and the headline
+    QString text_;            // the tag, two spaces and the headline, as one paragraph
+    qsizetype tagLength_ = 0; // of the tag and its spaces in text_
     std::optional<QDateTime> time_;
     QString timeText_;
     QList<NewsStockRef> chips_;

@@ -1,6 +1,9 @@
 #include "news_rows.h"
 
+#include "common/market_numbers.h"
 #include "net/iso_date_time.h"
+#include "theme/market_colors.h"
+#include "theme/outside_text.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -158,20 +161,17 @@ std::optional<QUrl> openableUrl(const QString &url) {
 
 QString stockChipText(double changeRate, const QString &name) {
     if (!std::isfinite(changeRate))
-        return name;
-    // Zero either way round reads 0.00%, never -0.00%.
-    const double rate = changeRate == 0 ? 0.0 : changeRate;
-    return name + u' ' + (rate > 0 ? QStringLiteral("+") : QString()) +
-           QString::number(rate, 'f', 2) + u'%';
+        return theme::oneParagraph(name);
+    return theme::oneParagraph(name) + u' ' + market::signedPercent(changeRate);
 }
 
 QColor stockChipColor(double changeRate, const QColor &neutral) {
     if (!std::isfinite(changeRate))
         return neutral;
     if (changeRate > 0)
-        return QColor::fromRgba(kChipRise);
+        return QColor::fromRgba(theme::kFixedRise);
     if (changeRate < 0)
-        return QColor::fromRgba(kChipFall);
+        return QColor::fromRgba(theme::kFixedFall);
     return neutral;
 }
 

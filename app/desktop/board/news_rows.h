@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
-#include <QRgb>
 #include <QString>
 #include <QUrl>
 
@@ -21,10 +20,6 @@ struct NewsStockRef {
     double changeRate = 0; // percent
     QString name;
 };
-
-// The chip colours of a rising and a falling stock, the same in both themes.
-inline constexpr QRgb kChipRise = 0xFFE5323F;
-inline constexpr QRgb kChipFall = 0xFF1B6FE0;
 
 // The header of items whose time is missing or unreadable.
 inline const QString kUndatedLabel = QStringLiteral("날짜 미상");
@@ -69,12 +64,12 @@ QList<NewsRow> newsRows(const QList<models::NewsData> &items, const QDate &today
 // The link a tile opens: only an http or https address with a host.
 std::optional<QUrl> openableUrl(const QString &url);
 
-// "삼성전자 +1.25%": a plus sign only above zero, always two decimals. A rate that is not a
-// finite number gives the name alone, as there is no rate to show.
+// "삼성전자 +1.25%": the rate as market::signedPercent writes it. A rate that is not a finite
+// number gives the name alone, as there is no rate to show.
 QString stockChipText(double changeRate, const QString &name);
 
-// Rise and fall colours by the sign; neutral (the theme's secondary on-surface colour) for
-// zero and for a rate that is not a finite number.
+// The fixed rise and fall colours (theme/market_colors.h) by the sign; neutral (the theme's
+// secondary on-surface colour) for zero and for a rate that is not a finite number.
 QColor stockChipColor(double changeRate, const QColor &neutral);
 
 // The stocks named in a title (tag included), in the panel's order. A stock without a name

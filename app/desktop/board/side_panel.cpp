@@ -2,6 +2,7 @@
 
 #include "theme/app_style.h"
 #include "theme/desktop_text_scale.h"
+#include "theme/outside_text.h"
 #include "theme/paint_context.h"
 #include "widgets/close_button.h"
 #include "widgets/overlay_host.h"
@@ -96,9 +97,10 @@ void SidePanel::paintEvent(QPaintEvent *) {
 
     painter.setFont(titleFont);
     painter.setPen(context.palette.onInk);
-    painter.drawText(QRectF(Metrics::headerPaddingX, top, textWidth, titleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRectF(Metrics::headerPaddingX, top, textWidth, titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(theme::oneParagraph(title_), Qt::ElideRight, textWidth));
     top += titleMetrics.height() + Metrics::titleGap;
 
     painter.setFont(subtitleFont);
@@ -116,7 +118,7 @@ OverlayRoute *SidePanel::open(QWidget *context, SidePanel *panel) {
         delete panel;
         return nullptr;
     }
-    OverlayRoute *route = host->open(panel, OverlayOptions::sidePanel(Metrics::width));
+    OverlayRoute *route = host->open(panel, OverlayOptions::sidePanel(Metrics::width), context);
     connect(panel, &SidePanel::closeRequested, route, [route] { route->close(); });
     return route;
 }

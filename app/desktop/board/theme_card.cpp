@@ -2,10 +2,13 @@
 
 #include "card_text_cache.h"
 #include "chart_request.h"
+#include "common/market_numbers.h"
 #include "news_panel.h"
 #include "news_rows.h"
 #include "stock_day_bar.h"
 #include "theme/desktop_text_scale.h"
+#include "theme/market_colors.h"
+#include "theme/outside_text.h"
 #include "theme/paint_context.h"
 #include "theme_stocks_panel.h"
 
@@ -39,7 +42,7 @@ constexpr qreal kHoverOpacity = 0.16;
 QString themeListTooltip(const models::DesktopStock &stock) {
     if (!stock.registeredThemes || stock.registeredThemes->isEmpty())
         return ThemeCard::kNoThemesTooltip;
-    return stock.registeredThemes->join(u'\n');
+    return theme::plainToolTip(stock.registeredThemes->join(u'\n'));
 }
 
 // Text laid out in at most maxLines lines of width, the last one cut with an ellipsis.
@@ -122,11 +125,11 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
     const bool sameFrame = sameHeadline && fallback == fallback_ &&
                            theme.themeName == theme_.themeName && theme.themeId == theme_.themeId;
     const QList<StockRow> before = rows_;
-    const QString averageBefore = signedPercent(averageRate());
+    const QString averageBefore = market::signedPercent(averageRate());
     theme_ = theme;
     headline_ = headline;
     fallback_ = fallback;
-    headlineText_ = headline ? decodeEntities(headline->title).trimmed() : QString();
+    headlineText_ = headline ? theme::oneParagraph(newsTitleText(headline->title)) : QString();
     paintedOnce_.reset();
     // The latest image is kept to be painted over: a board answer changes most cards.
     if (!pictures_.isEmpty()) {
@@ -138,7 +141,7 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
     // A message that moves a few prices repaints only their rows: the header, the news line
     // and the other rows stay on screen as they are.
     if (!sameFrame || rowProgress_ != 1 || before.size() != rows_.size() ||
-        averageBefore != signedPercent(averageRate())) {
+        averageBefore != market::signedPercent(averageRate())) {
         update();
         return;
     }
@@ -237,7 +240,7 @@ ThemeCard::HeaderLayout ThemeCard::headerLayout(const CardSizes &card, const QFo
     const qreal middle = layout.header.center().y();
     const QFontMetricsF metrics(pill);
     const qreal pillWidth =
-        CardTextCache::instance().line(pill, signedPercent(averageRate())).advance() +
+        CardTextCache::instance().line(pill, market::signedPercent(averageRate())).advance() +
         2 * Metrics::badgePaddingX;
     const qreal pillHeight = metrics.height() + 4;
     layout.pill = QRectF(layout.header.right() - Metrics::paddingX - pillWidth,
@@ -299,7 +302,8 @@ QRectF ThemeCard::labelRect(int index, const theme::PaintContext &context) const
     const QFontMetricsF value(
         context.font(Metrics::priceSize, tradedValueIsBold(stock.amount) ? 700 : 400));
     const qreal top = row.top() + Metrics::rowPaddingTop + Metrics::rowFirstLine * scale;
-    const qreal left = Metrics::paddingX + price.horizontalAdvance(number(stock.close)) + 6;
+    const qreal left =
+        Metrics::paddingX + price.horizontalAdvance(market::groupedWhole(stock.close)) + 6;
     const qreal right = row.right() - Metrics::paddingX -
                         value.horizontalAdvance(tradedValueText(stock.amount)) - 6;
     return QRectF(left, top, qMax<qreal>(0, right - left), Metrics::rowSecondLine * scale);
@@ -351,7 +355,7 @@ bool ThemeCard::event(QEvent *event) {
         if (moreButtonRect().contains(at)) {
             text = kMoreTooltip;
         } else if (nameRect().contains(at)) {
-            text = theme_.themeName;
+            text = theme::plainToolTip(theme_.themeName);
         } else {
             const theme::PaintContext context = theme::PaintContext::of(this);
             for (int index = 0; index < rows_.size(); ++index)
@@ -628,7 +632,9 @@ void ThemeCard::paintHeader(QPainter &painter, const theme::PaintContext &contex
     CardTextCache &texts = CardTextCache::instance();
     const QRectF name = layout.name;
     painter.setPen(context.palette.onInk);
-    texts.line(fonts_.name, texts.elided(fonts_.name, theme_.themeName, name.width()))
+    texts
+        .line(fonts_.name,
+              texts.elided(fonts_.name, theme::oneParagraph(theme_.themeName), name.width()))
         .draw(painter, name, Qt::AlignLeft | Qt::AlignVCenter);
 
     const QRectF more = layout.more;
@@ -654,12 +660,12 @@ void ThemeCard::paintAverage(QPainter &painter, const CardSizes &card) {
     const double average = averageRate();
     const QRectF pill = layout.pill;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(averageBadgeColor(average)));
+    painter.setBrush(QColor::fromRgba(theme::changePillColor(average)));
     const qreal radius = qMin(kPillRadius, pill.height() / 2);
     painter.drawRoundedRect(pill, radius, radius);
     painter.setPen(Qt::white);
     CardTextCache::instance()
-        .line(fonts_.pill, signedPercent(average))
+        .line(fonts_.pill, market::signedPercent(average))
         .draw(painter, pill, Qt::AlignCenter);
 }
 
@@ -693,7 +699,7 @@ void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, 
     // 1. Name and badges at the left, the change rate at the right.
     const QRectF first(left, top + Metrics::rowPaddingTop, right - left,
                        Metrics::rowFirstLine * scale);
-    const ShapedLine &rate = texts.line(fonts_.body, signedPercent(stock.changeRate));
+    const ShapedLine &rate = texts.line(fonts_.body, market::signedPercent(stock.changeRate));
     QRectF rateBox(right - rate.advance(), first.top(), rate.advance(), first.height());
     const bool boxed = changeRateIsBoxed(stock.changeRate);
     if (boxed)
@@ -708,11 +714,11 @@ void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, 
     for (const Badge &badge : badges)
         badgesWidth += Metrics::badgeGap + badge.width(fonts_.badge);
     statics.nameRoom = qMax<qreal>(0, rateBox.left() - 8 - badgesWidth - left);
-    statics.name = texts.elided(fonts_.body, stock.name, statics.nameRoom);
+    statics.name = texts.elided(fonts_.body, theme::oneParagraph(stock.name), statics.nameRoom);
 
     // 2. The close, the theme label, and the traded value at the right.
     const QRectF second(left, first.bottom(), right - left, Metrics::rowSecondLine * scale);
-    const ShapedLine &close = texts.line(fonts_.price, number(stock.close));
+    const ShapedLine &close = texts.line(fonts_.price, market::groupedWhole(stock.close));
     const bool bold = tradedValueIsBold(stock.amount);
     const ShapedLine &value =
         texts.line(bold ? fonts_.priceBold : fonts_.price, tradedValueText(stock.amount));
@@ -721,7 +727,8 @@ void ThemeCard::paintRow(QPainter &painter, const theme::PaintContext &context, 
         const qreal to = right - value.advance() - 6;
         if (to > from) {
             statics.labelBox = QRectF(from, second.top(), to - from, second.height());
-            statics.label = texts.elided(fonts_.label, QStringLiteral("· ") + *label, to - from);
+            statics.label = texts.elided(
+                fonts_.label, QStringLiteral("· ") + theme::oneParagraph(*label), to - from);
         }
     }
     const QRectF dayBar(left, second.bottom() + Metrics::beforeDayBar, right - left, kDayBarHeight);

@@ -2,8 +2,10 @@
 
 #include "board_geometry.h"
 #include "chart_request.h"
+#include "common/market_numbers.h"
 #include "side_panel.h"
 #include "stock_day_bar.h"
+#include "theme/outside_text.h"
 #include "theme/paint_context.h"
 #include "theme/theme_scope.h"
 #include "widgets/load_state_view.h"
@@ -168,7 +170,7 @@ ThemeStockRow::Parts ThemeStockRow::parts() const {
     const qreal right = width() - Metrics::paddingX;
 
     // The right column takes what it needs; the name gets the rest.
-    l.rate = signedPercent(stock_.changeRate);
+    l.rate = market::signedPercent(stock_.changeRate);
     l.boxed = changeRateIsBoxed(stock_.changeRate);
     const qreal rateWidth = nameMetrics.horizontalAdvance(l.rate);
     const qreal rateBoxWidth = rateWidth + (l.boxed ? 2 * Metrics::rateBoxPaddingX : 0);
@@ -184,7 +186,7 @@ ThemeStockRow::Parts ThemeStockRow::parts() const {
     const QString tag = QStringLiteral("카드");
     const qreal tagWidth = tagMetrics.horizontalAdvance(tag) + 2 * Metrics::tagPaddingX;
     const qreal nameRoom = qMax<qreal>(0, leftWidth - (marked_ ? tagWidth + Metrics::tagGap : 0));
-    l.name = nameMetrics.elidedText(stock_.name, Qt::ElideRight, nameRoom);
+    l.name = nameMetrics.elidedText(theme::oneParagraph(stock_.name), Qt::ElideRight, nameRoom);
     const qreal nameWidth = qMin(nameRoom, nameMetrics.horizontalAdvance(l.name));
     l.nameRect = QRectF(left, firstTop, nameWidth, firstLine);
     if (marked_) {
@@ -195,7 +197,7 @@ ThemeStockRow::Parts ThemeStockRow::parts() const {
                            tagHeight);
     }
 
-    l.close = number(stock_.close);
+    l.close = market::groupedWhole(stock_.close);
     l.closeRect = QRectF(left, secondTop, leftWidth, secondLine);
     return l;
 }

@@ -1,8 +1,10 @@
 #include "desktop/chart/chart_sheet.h"
 
-#include "desktop/chart/radar_chart_rules.h"
+#include "common/market_numbers.h"
 #include "desktop/chart/radar_price_chart.h"
 #include "theme/app_style.h"
+#include "theme/market_colors.h"
+#include "theme/outside_text.h"
 #include "theme/paint_context.h"
 #include "theme/theme_scope.h"
 #include "widgets/close_button.h"
@@ -54,12 +56,15 @@ ChartSheet::ChartSheet(const QString &code, const QString &name, double changeRa
 }
 
 QString ChartSheet::changeText(double changeRate) {
-    return (changeRate > 0 ? QStringLiteral("+") : QString()) +
-           QString::number(changeRate, 'f', 2) + u'%';
+    return market::signedPercent(changeRate);
 }
 
 QColor ChartSheet::pillColor(double changeRate) {
-    return QColor::fromRgba(changeRate >= 0 ? kRisePill : kFallPill);
+    return QColor::fromRgba(changeRate >= 0 ? theme::kFixedRise : theme::kFixedFall);
+}
+
+QString ChartSheet::shownCode() const {
+    return theme::oneParagraph(code_);
 }
 
 int ChartSheet::headerHeight() const {
@@ -77,8 +82,8 @@ ChartSheet::HeaderLayout ChartSheet::headerLayout() const {
     const qreal header = headerHeight();
     const qreal mid = header / 2;
 
-    const QString price = formatPrice(price_);
-    const qreal codeWidth = codeMetrics.horizontalAdvance(code_);
+    const QString price = market::groupedWhole(price_);
+    const qreal codeWidth = codeMetrics.horizontalAdvance(shownCode());
     const qreal priceWidth = priceMetrics.horizontalAdvance(price);
     const qreal pillWidth =
         pillMetrics.horizontalAdvance(changeText(changeRate_)) + 2 * Metrics::pillPaddingX;
@@ -89,7 +94,7 @@ ChartSheet::HeaderLayout ChartSheet::headerLayout() const {
     const qreal rest = 3 * Metrics::gap + codeWidth + priceWidth + pillWidth;
     const qreal nameRoom = qMax<qreal>(0, end - Metrics::headerPaddingX - rest);
     HeaderLayout layout;
-    layout.shownName = nameMetrics.elidedText(name_, Qt::ElideRight, nameRoom);
+    layout.shownName = nameMetrics.elidedText(theme::oneParagraph(name_), Qt::ElideRight, nameRoom);
     const qreal nameWidth = qMin(nameRoom, nameMetrics.horizontalAdvance(layout.shownName));
     qreal x = Metrics::headerPaddingX;
     layout.name = QRectF(x, mid - nameMetrics.height() / 2, nameWidth, nameMetrics.height());
@@ -160,11 +165,11 @@ void ChartSheet::paintEvent(QPaintEvent *) {
     dim.setAlphaF(static_cast<float>(kCodeOpacity));
     painter.setPen(dim);
     painter.setFont(context.font(Metrics::codeSize));
-    painter.drawText(layout.code, Qt::AlignLeft | Qt::AlignVCenter, code_);
+    painter.drawText(layout.code, Qt::AlignLeft | Qt::AlignVCenter, shownCode());
 
     painter.setPen(onInk);
     painter.setFont(context.font(Metrics::priceSize, 700));
-    painter.drawText(layout.price, Qt::AlignLeft | Qt::AlignVCenter, formatPrice(price_));
+    painter.drawText(layout.price, Qt::AlignLeft | Qt::AlignVCenter, market::groupedWhole(price_));
 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -183,8 +188,10 @@ OverlayRoute *showChartSheet(QWidget *context, const QString &code, const QStrin
         return nullptr;
     auto *sheet = new ChartSheet(code, name, changeRate, price);
     OverlayRoute *route =
-        host->open(sheet, OverlayOptions::bottomSheet(ChartSheet::Metrics::maxWidth,
-                                                      ChartSheet::Metrics::maxHeightShare));
+        host->open(sheet,
+                   OverlayOptions::bottomSheet(ChartSheet::Metrics::maxWidth,
+                                               ChartSheet::Metrics::maxHeightShare),
+                   context);
     QObject::connect(sheet, &ChartSheet::closeRequested, route, [route] { route->close(); });
     return route;
 }

@@ -38,9 +38,6 @@ public:
         static constexpr int closeIcon = 22;
         static constexpr int bodyPadding = 20;
     };
-    static constexpr QRgb kRisePill = 0xFFE5323F;
-    static constexpr QRgb kFallPill = 0xFF1B6FE0;
-
     ChartSheet(const QString &code, const QString &name, double changeRate, double price,
                QWidget *parent = nullptr);
 
@@ -48,9 +45,9 @@ public:
     [[nodiscard]] QToolButton *closeButton() const { return close_; }
     [[nodiscard]] QScrollArea *body() const { return body_; }
 
-    // "+1.50%", "-2.00%", "0.00%".
+    // As market::signedPercent writes it: "+1.50%", "-2.00%", "0.00%".
     static QString changeText(double changeRate);
-    // Red for 0 and above, blue below, in both themes.
+    // The fixed red for 0 and above (-0.0 too), the fixed blue below, in both themes.
     static QColor pillColor(double changeRate);
 
     // Where the header's parts lie, for the text as it is cut to fit.
@@ -79,6 +76,8 @@ protected:
 
 private:
     void placeHeader();
+    // The code as the header shows it: it comes from outside like the name.
+    [[nodiscard]] QString shownCode() const;
 
     QString code_;
     QString name_;

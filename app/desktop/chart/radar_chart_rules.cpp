@@ -1,5 +1,7 @@
 #include "desktop/chart/radar_chart_rules.h"
 
+#include "common/market_numbers.h"
+
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include <algorithm>
@@ -152,11 +154,7 @@ Selection selectionAt(QPointF pos, int count, double width) {
 }
 
 QString formatPrice(double value) {
-    if (!std::isfinite(value) || std::abs(value) >= 9.0e18)
-        return QStringLiteral("-");
-    const long long whole = std::llround(value);
-    const QString digits = grouped(std::to_string(whole < 0 ? -whole : whole));
-    return whole < 0 ? u'-' + digits : digits;
+    return market::groupedWhole(value); // the one "#,###" of every page
 }
 
 QString formatAmount(const std::optional<QString> &amount) {

@@ -1,12 +1,13 @@
 #include "desktop/night/night_futures_page.h"
 
-#include "desktop/board/board_geometry.h"
+#include "common/market_numbers.h"
 #include "desktop/night/night_futures_chart.h"
 #include "desktop/night/night_futures_format.h"
 #include "desktop/night/night_futures_panel.h"
 #include "desktop/window_fitting.h"
 #include "net/iso_date_time.h"
 #include "theme/app_style.h"
+#include "theme/market_colors.h"
 #include "theme/material_symbols.h"
 #include "theme/paint_context.h"
 #include "theme/theme_scope.h"
@@ -108,11 +109,11 @@ ChangePill::ChangePill(double rate, QWidget *parent) : QWidget(parent), rate_(ra
 }
 
 QString ChangePill::text() const {
-    return formatSigned(rate_) + u'%';
+    return market::signedPercent(rate_);
 }
 
 QColor ChangePill::color() const {
-    return QColor::fromRgba(board::averageBadgeColor(rate_));
+    return QColor::fromRgba(theme::changePillColor(rate_));
 }
 
 QSize ChangePill::sizeHint() const {
@@ -243,7 +244,7 @@ QString IndexCell::valueText() const {
 }
 
 QString IndexCell::rateText() const {
-    return quote_.changeRate ? formatSigned(*quote_.changeRate) + u'%' : QStringLiteral("—");
+    return quote_.changeRate ? market::signedPercent(*quote_.changeRate) : QStringLiteral("—");
 }
 
 QSize IndexCell::sizeHint() const {
@@ -421,12 +422,13 @@ void IndicesCard::setData(const models::NightFuturesData &data) {
     failure_->setVisible(failedEmpty);
     if (data.indicesError && !data.indices.isEmpty()) {
         if (staleNote() == nullptr) {
-            auto *note = new QLabel(kStale);
+            auto *note = new QLabel(kStale, this);
             note->setObjectName(QStringLiteral("indicesStale"));
-            QPalette colors = note->palette();
-            colors.setColor(QPalette::WindowText, theme::PaintContext::of(this).palette.onInk);
-            note->setPalette(colors);
-            note->setFont(theme::PaintContext::of(this).font(12));
+            // A look of its own, so that a theme switch or a new text size reaches it too.
+            theme::setTextLook(note, {.role = theme::TextRole::BodySmall,
+                                      .size = 12,
+                                      .weight = 400,
+                                      .color = theme::TextColor::OnInk});
             setTrailing(note);
         }
     } else {
