@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QSaveFile>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace velka::services {
 
 namespace {
@@ -85,8 +89,12 @@ try {
     # back: the installation was not touched yet, and the copy may be cut short.
     $failure = $_
     try {
-        $log = Join-Path -Path $env:TEMP -ChildPath 'velka_update_error.log'
-        $failure | Out-File -LiteralPath $log -Force
+        # A new folder of its own, so the log is a fresh file that nothing else prepared.
+        $logName = 'velka-update-log.' + [System.Guid]::NewGuid().ToString('N')
+        $logFolder = Join-Path -Path $env:TEMP -ChildPath $logName
+        $null = [System.IO.Directory]::CreateDirectory($logFolder)
+        $log = Join-Path -Path $logFolder -ChildPath 'velka_update_error.log'
+        $failure | Out-File -LiteralPath $log -NoClobber
     } catch {
     }
     if ($backedUp) {
@@ -224,7 +232,11 @@ fi
 if [ "$outcome" -ne 0 ]; then
     [ -n "$failure" ] || failure="copying the update failed"
     printf '[Update] %s\n' "$failure" >&2
-    { printf '%s\n' "$failure" >"${TMPDIR:-/tmp}/velka_update_error.log"; } 2>/dev/null
+    # A new private folder, so the log is a fresh file that nobody else prepared.
+    if log_folder=$(mktemp -d "${TMPDIR:-/tmp}/velka-update-log.XXXXXX" 2>/dev/null) &&
+        { printf '%s\n' "$failure" >"$log_folder/velka_update_error.log"; } 2>/dev/null; then
+        printf '[Update] logged in %s\n' "$log_folder/velka_update_error.log" >&2
+    fi
     if [ "$outcome" -eq 2 ]; then
         remove_added "$source" "$backup" "$target"
         restore_items "$backup" "$target"
@@ -248,6 +260,23 @@ QString windowsPath(const QString &path) {
 }
 
 } // namespace
+
+QString windowsPowerShellPath(const QString &systemFolder) {
+    QString folder = windowsPath(systemFolder);
+    while (folder.endsWith(u'\\'))
+        folder.chop(1);
+    return folder + QStringLiteral("\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+#ifdef Q_OS_WIN
+QString systemPowerShell() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return windowsPowerShellPath(QString::fromWCharArray(folder, int(length)));
+}
+#endif
 
 QString expandArchiveCommand(const QString &archivePath, const QString &workFolder) {
     return QStringLiteral("$ErrorActionPreference='Stop'; Expand-Archive -LiteralPath ") +
@@ -296,7 +325,7 @@ std::optional<QString> startApplyScript(const ApplyPlan &plan) {
 #ifdef Q_OS_WIN
     const QString scriptPath = QDir(plan.workFolder).filePath(QStringLiteral("apply.ps1"));
     const QByteArray script = powerShellApplyScript();
-    const QString program = QStringLiteral("powershell");
+    const QString program = systemPowerShell();
     const QStringList arguments = powerShellApplyArguments(scriptPath, plan);
 #else
     const QString scriptPath = QDir(plan.workFolder).filePath(QStringLiteral("apply.sh"));

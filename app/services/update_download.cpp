@@ -22,6 +22,8 @@
 #include "services/update_apply.h"
 
 #include <QProcess>
+
+#include <memory>
 #endif
 
 namespace velka::services {
@@ -35,9 +37,10 @@ constexpr int kMaxRedirects = 5;
 class ArchiveFetch : public QObject {
 public:
     ArchiveFetch(const QString &targetPath, const QString &expectedSha256, QObject *context,
-                 UpdateProgress progress, std::function<void(std::optional<FetchFailure>)> done)
+                 UpdateProgress progress, std::function<void(std::optional<FetchFailure>)> done,
+                 const UpdateLimits &limits)
         : file_(targetPath), expected_(expectedSha256.toLower()), guard_(context),
-          progress_(std::move(progress)), done_(std::move(done)) {
+          progress_(std::move(progress)), done_(std::move(done)), limits_(limits) {
         if (context != nullptr)
             connect(context, &QObject::destroyed, this, [this] {
                 contextGone_ = true;
@@ -69,6 +72,12 @@ public:
 
         clock::Clock &clock = clock::currentClock();
         head_ = clock.singleShot(kUpdateHeadDeadline, this, [this] { timeOut(); });
+        whole_ = clock.singleShot(limits_.transfer, this, [this] {
+            fail(FetchFailure::Kind::TimedOut,
+                 QStringLiteral("Download took longer than %1 s")
+                     .arg(std::chrono::duration_cast<std::chrono::seconds>(limits_.transfer)
+                              .count()));
+        });
         gap_ = clock.createTimer(this);
         gap_->setSingleShot(true);
         gap_->setInterval(kUpdateChunkGap);
@@ -101,19 +110,35 @@ private:
         headSeen_ = true;
         if (head_ != nullptr)
             head_->stop();
-        if (status != 200) {
-            // Qt takes an abort from inside its own head signal badly; the body is not read.
-            failure_ = FetchFailure{FetchFailure::Kind::Http,
-                                    QStringLiteral("다운로드 실패 (%1)").arg(status)};
-            QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
-            return false;
-        }
+        if (status != 200)
+            return refuseAtHead(FetchFailure::Kind::Http,
+                                QStringLiteral("다운로드 실패 (%1)").arg(status));
         bool known = false;
         const qint64 length =
             reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        declared_ = known ? length : 0;
+        if (known && length >= 0)
+            declared_ = length;
+        if (declared_ && *declared_ > limits_.archiveBytes)
+            return refuseAtHead(FetchFailure::Kind::TooLarge, tooLargeMessage());
         gap_->start();
         return true;
+    }
+
+    // Qt takes an abort from inside its own head signal badly; the body is not read.
+    bool refuseAtHead(FetchFailure::Kind kind, const QString &message) {
+        failure_ = FetchFailure{kind, message};
+        QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
+        return false;
+    }
+
+    QString tooLargeMessage() const {
+        return QStringLiteral("Archive larger than %1 bytes").arg(limits_.archiveBytes);
+    }
+
+    QString lengthMessage(qint64 received) const {
+        return QStringLiteral("Received %1 bytes where %2 were declared")
+            .arg(received)
+            .arg(declared_.value_or(0));
     }
 
     void readBody() {
@@ -123,15 +148,20 @@ private:
         if (piece.isEmpty())
             return;
         gap_->start();
+        const qint64 received = received_ + piece.size();
+        if (received > limits_.archiveBytes)
+            return fail(FetchFailure::Kind::TooLarge, tooLargeMessage());
+        if (declared_ && received > *declared_)
+            return fail(FetchFailure::Kind::Length, lengthMessage(received));
         if (file_.write(piece) != piece.size()) {
             fail(FetchFailure::Kind::File,
                  QStringLiteral("Cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
             return;
         }
         hash_.addData(piece);
-        received_ += piece.size();
-        if (declared_ > 0 && guard_.alive() && progress_)
-            progress_(std::min(1.0, double(received_) / double(declared_)));
+        received_ = received;
+        if (declared_.value_or(0) > 0 && guard_.alive() && progress_)
+            progress_(std::min(1.0, double(received_) / double(*declared_)));
     }
 
     void timeOut() { fail(FetchFailure::Kind::TimedOut, QStringLiteral("Download timed out")); }
@@ -153,6 +183,8 @@ private:
                 fail(FetchFailure::Kind::Transport, reply_->errorString());
             } else {
                 readBody();
+                if (!failure_ && declared_ && received_ != *declared_)
+                    fail(FetchFailure::Kind::Length, lengthMessage(received_));
             }
         }
         finish();
@@ -161,6 +193,8 @@ private:
     void finish() {
         if (head_ != nullptr)
             head_->stop();
+        if (whole_ != nullptr)
+            whole_->stop();
         if (gap_ != nullptr)
             gap_->stop();
         if (file_.isOpen() && !file_.flush() && !failure_)
@@ -185,10 +219,12 @@ private:
     UpdateProgress progress_;
     std::function<void(std::optional<FetchFailure>)> done_;
     QNetworkReply *reply_ = nullptr;
+    UpdateLimits limits_;
     QPointer<clock::ClockTimer> head_;
+    QPointer<clock::ClockTimer> whole_;
     clock::ClockTimer *gap_ = nullptr;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
-    qint64 declared_ = 0;
+    std::optional<qint64> declared_;
     qint64 received_ = 0;
     bool headSeen_ = false;
     bool contextGone_ = false;
@@ -202,8 +238,9 @@ const QString kUnpackFailed = QStringLiteral("압축을 풀지 못했습니다."
 class UpdateDownload : public QObject {
 public:
     UpdateDownload(const models::AppUpdate &update, QObject *context, UpdateProgress progress,
-                   std::function<void(UpdateDownloadResult)> done)
-        : update_(update), guard_(context), progress_(std::move(progress)), done_(std::move(done)) {
+                   std::function<void(UpdateDownloadResult)> done, const UpdateLimits &limits)
+        : update_(update), guard_(context), progress_(std::move(progress)), done_(std::move(done)),
+          limits_(limits) {
         if (context != nullptr)
             connect(context, &QObject::destroyed, this, [this] {
                 contextGone_ = true;
@@ -253,20 +290,34 @@ private:
                 if (++index_ < candidates_.size())
                     return fetchNext();
                 end(failure->message);
-            });
+            },
+            limits_);
     }
 
     void unpack() {
         report(std::nullopt);
         unpacking_ = true;
         const QString archive = archivePath();
+        const qint64 ceiling = limits_.unpackedBytes;
 #ifdef Q_OS_WIN
-        // Expand-Archive follows whatever names the archive holds; they are checked first.
-        runOffThread([archive] { return checkUpdateArchive(archive); },
-                     [this, archive] { expandWithPowerShell(archive); });
+        // Expand-Archive follows whatever names the archive holds; they are checked first, and
+        // what it wrote is compared with them before anything is installed.
+        auto listing = std::make_shared<UpdateArchiveListing>();
+        runOffThread(
+            [archive, ceiling, listing]() -> std::optional<ArchiveFailure> {
+                auto checked = listUpdateArchive(archive, kUpdateProgramPath, ceiling);
+                if (auto *refused = std::get_if<ArchiveFailure>(&checked))
+                    return std::move(*refused);
+                *listing = std::get<UpdateArchiveListing>(std::move(checked));
+                return std::nullopt;
+            },
+            [this, archive, listing] { expandWithPowerShell(archive, listing); });
 #else
-        runOffThread([archive, files = filesPath()] { return unpackUpdateArchive(archive, files); },
-                     [this] { unpacked(); });
+        runOffThread(
+            [archive, ceiling, files = filesPath()] {
+                return unpackUpdateArchive(archive, files, kUpdateProgramPath, ceiling);
+            },
+            [this] { unpacked(); });
 #endif
     }
 
@@ -288,12 +339,16 @@ private:
     }
 
 #ifdef Q_OS_WIN
-    void expandWithPowerShell(const QString &archive) {
+    void expandWithPowerShell(const QString &archive,
+                              const std::shared_ptr<UpdateArchiveListing> &listing) {
         auto *process = new QProcess(this);
+        // A PowerShell that hangs is killed, which ends it as a crash below.
+        clock::currentClock().singleShot(limits_.expand, process, [process] { process->kill(); });
         connect(process, &QProcess::finished, this,
-                [this, process](int code, QProcess::ExitStatus status) {
+                [this, process, listing](int code, QProcess::ExitStatus status) {
                     process->deleteLater();
-                    if (status != QProcess::NormalExit || code != 0)
+                    if (status != QProcess::NormalExit || code != 0 ||
+                        compareUnpackedTree(filesPath(), *listing))
                         return end(kUnpackFailed);
                     unpacked();
                 });
@@ -304,7 +359,7 @@ private:
                         end(kUnpackFailed);
                     }
                 });
-        process->start(QStringLiteral("powershell"), expandArchiveArguments(archive, work_));
+        process->start(systemPowerShell(), expandArchiveArguments(archive, work_));
     }
 #endif
 
@@ -340,6 +395,7 @@ private:
     net::ContextGuard guard_;
     UpdateProgress progress_;
     std::function<void(UpdateDownloadResult)> done_;
+    UpdateLimits limits_;
     QString work_;
     QList<QUrl> candidates_;
     qsizetype index_ = 0;
@@ -353,15 +409,17 @@ private:
 
 void fetchUpdateArchive(const QUrl &url, const QString &targetPath, const QString &expectedSha256,
                         QObject *context, const UpdateProgress &progress,
-                        std::function<void(std::optional<FetchFailure>)> done) {
-    auto *fetch = new ArchiveFetch(targetPath, expectedSha256, context, progress, std::move(done));
+                        std::function<void(std::optional<FetchFailure>)> done,
+                        const UpdateLimits &limits) {
+    auto *fetch =
+        new ArchiveFetch(targetPath, expectedSha256, context, progress, std::move(done), limits);
     fetch->start(url);
 }
 
 void downloadUpdate(const models::AppUpdate &update, QObject *context,
                     const UpdateProgress &progress, std::function<void(UpdateDownloadResult)> done,
-                    const QString &tempFolder) {
-    auto *download = new UpdateDownload(update, context, progress, std::move(done));
+                    const QString &tempFolder, const UpdateLimits &limits) {
+    auto *download = new UpdateDownload(update, context, progress, std::move(done), limits);
     download->start(tempFolder);
 }
 

@@ -147,7 +147,14 @@ public:
     QString consoleOut() const { return side_.filePath(QStringLiteral("console.out")); }
     QString consoleErr() const { return side_.filePath(QStringLiteral("console.err")); }
     QString sidePath(const QString &name) const { return side_.filePath(name); }
-    QString errorLog() const { return tmp + QStringLiteral("/velka_update_error.log"); }
+    // The error logs the script left, each in a folder of its own in the temporary folder.
+    QStringList errorLogs() const {
+        QStringList logs;
+        for (const QString &folder :
+             QDir(tmp).entryList({QStringLiteral("velka-update-log.*")}, QDir::Dirs | QDir::Hidden))
+            logs << tmp + u'/' + folder + QStringLiteral("/velka_update_error.log");
+        return logs;
+    }
     QByteArray marker(const char *version) const { return contentOf(marks + u'/' + version); }
 
     QProcessEnvironment environment() const {
@@ -270,6 +277,19 @@ private slots:
                               nativeWork}));
     }
 
+    // PowerShell by its full path in System32, never a "powershell" beside the program.
+    void powerShellByItsFullPath_data() {
+        QTest::addColumn<QString>("systemFolder");
+        QTest::newRow("as Windows gives it") << R"(C:\Windows\system32)";
+        QTest::newRow("with a trailing separator") << R"(C:\Windows\system32\)";
+        QTest::newRow("forward slashes") << "C:/Windows/system32";
+    }
+    void powerShellByItsFullPath() {
+        QFETCH(QString, systemFolder);
+        QCOMPARE(velka::services::windowsPowerShellPath(systemFolder),
+                 R"(C:\Windows\system32\WindowsPowerShell\v1.0\powershell.exe)");
+    }
+
     void powerShellScriptText() {
         const QByteArray script = velka::services::powerShellApplyScript();
         for (const char c : script)
@@ -282,8 +302,11 @@ private slots:
         QVERIFY(params.match(text).hasMatch());
         QVERIFY(text.contains("Wait-Process -Id $AppPid -Timeout 60"));
         QVERIFY(text.contains("Join-Path -Path $Target -ChildPath 'velka.exe'"));
-        QVERIFY(text.contains("Join-Path -Path $env:TEMP -ChildPath 'velka_update_error.log'"));
-        QVERIFY(text.contains("Out-File -LiteralPath $log"));
+        // The error log: a fresh file in a new folder of the user's own temporary folder.
+        QVERIFY(text.contains("$logName = 'velka-update-log.' + [System.Guid]::NewGuid()"));
+        QVERIFY(text.contains("Join-Path -Path $env:TEMP -ChildPath $logName"));
+        QVERIFY(text.contains("Join-Path -Path $logFolder -ChildPath 'velka_update_error.log'"));
+        QVERIFY(text.contains("Out-File -LiteralPath $log -NoClobber"));
         QVERIFY(text.contains("$start.FileName = $program"));
         QVERIFY(text.contains("$start.WorkingDirectory = $Target"));
 
@@ -371,7 +394,7 @@ private slots:
         QCOMPARE(contentOf(box.root + "/outside.txt"), "outside");
 
         QVERIFY(!QFileInfo::exists(box.work));
-        QVERIFY(!QFileInfo::exists(box.errorLog()));
+        QCOMPARE(box.errorLogs(), QStringList());
         QVERIFY(!QFileInfo::exists(box.root + "/pwned"));
         QVERIFY(!QFileInfo::exists(box.app + "/pwned"));
     }
@@ -421,7 +444,9 @@ private slots:
         put(box.source + "/zz-plugins/plugin.so", "plugin");
         put(box.source + "/.hidden", "new hidden");
 
-        put(box.errorLog(), "an earlier failure");
+        // The log's old fixed name, prepared by someone else to lead elsewhere.
+        put(box.sidePath(QStringLiteral("victim")), "not the script's");
+        link(box.sidePath(QStringLiteral("victim")), box.tmp + "/velka_update_error.log");
         const auto before = snapshot(box.app);
 
         const auto process = box.start(
@@ -430,8 +455,13 @@ private slots:
         QVERIFY(process->exitCode() != 0);
 
         QCOMPARE(snapshot(box.app), before);
-        const QByteArray log = contentOf(box.errorLog());
-        QVERIFY2(log.contains("zz-plugins") && !log.contains("earlier"), log.constData());
+        QCOMPARE(contentOf(box.sidePath(QStringLiteral("victim"))), "not the script's");
+        QCOMPARE(box.errorLogs().size(), 1);
+        const QString log = box.errorLogs().first();
+        QVERIFY2(contentOf(log).contains("zz-plugins"), contentOf(log).constData());
+        QCOMPARE(modeOf(QFileInfo(log).absolutePath()),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(contentOf(box.consoleErr()).contains(log.toUtf8()));
         QVERIFY(contentOf(box.consoleErr()).contains("zz-plugins"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(box.marks + "/old"), kTimeoutMs);
         QCOMPARE(box.marker("old"), (box.app + "\n/dev/null\n").toUtf8());

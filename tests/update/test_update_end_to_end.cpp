@@ -157,6 +157,15 @@ class UpdateEndToEndTest : public QObject {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // The error logs, each in a folder of its own that the apply step made.
+    QStringList errorLogs() const {
+        QStringList logs;
+        for (const QString &folder : QDir(temp()).entryList({QStringLiteral("velka-update-log.*")},
+                                                            QDir::Dirs | QDir::Hidden))
+            logs << QDir(temp()).filePath(folder + QStringLiteral("/velka_update_error.log"));
+        return logs;
+    }
+
     QStringList workFolders() const {
         return QDir(temp()).entryList({QStringLiteral("velka_update_*")},
                                       QDir::Dirs | QDir::Hidden);
@@ -208,7 +217,7 @@ private slots:
         QCOMPARE(processesOf(QDir(installation()).filePath(QStringLiteral("velka"))).size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(workFolders(), QStringList(), 10000);
         QCOMPARE(attempted(), QString::fromLatin1(kOffered));
-        QVERIFY(!QFileInfo::exists(QDir(temp()).filePath("velka_update_error.log")));
+        QCOMPARE(errorLogs(), QStringList());
     }
 
     void failedCopyRestoresTheOldInstallation() {
@@ -233,8 +242,8 @@ private slots:
             consoleText().count(QStringLiteral("1.0.98+130 runs; 1.0.99+131 is offered")) == 2,
             qPrintable(consoleText()), kStepMs);
         QCOMPARE(digestsBelow(installation()), before);
-        const QString log = QDir(temp()).filePath(QStringLiteral("velka_update_error.log"));
-        QVERIFY(QFileInfo(log).size() > 0);
+        QCOMPARE(errorLogs().size(), 1);
+        QVERIFY(QFileInfo(errorLogs().first()).size() > 0);
         QTRY_COMPARE_WITH_TIMEOUT(workFolders(), QStringList(), 10000);
         QCOMPARE(processesOf(QDir(installation()).filePath(QStringLiteral("velka"))).size(), 1);
         QCOMPARE(attempted(), QString::fromLatin1(kOffered));
