@@ -52,6 +52,22 @@ TokenVerificationResult verificationFailed() {
     return TokenVerificationResult::invalid(TokenVerificationResult::verificationFailedReason);
 }
 
+// POST "/auth/logout" with token; answered runs whatever the outcome.
+void sendLogout(SessionStore *store, const QString &token, ApiClient::Callback answered) {
+    const auto build = [token] {
+        return authRequest(QStringLiteral("/auth/logout"), net::authenticatedHeaders(token), {});
+    };
+    ApiClient::shared().sendBuilt(build, store, std::move(answered));
+}
+
+// A session nobody asked for any more (its sign-in was cancelled or replaced): ended on the
+// service, and taken out of the store if it got there, so no later start signs in with it.
+void dropUnwantedSession(const QPointer<SessionStore> &store, const QString &token, bool stored) {
+    if (stored && store)
+        store->clearIfToken(token, [](bool) {});
+    sendLogout(store, token, [](const ApiResponse &) {});
+}
+
 } // namespace
 
 void AuthService::getToken(QObject *context, std::function<void(std::optional<QString>)> done) {
@@ -130,6 +146,7 @@ void AuthService::verifyToken(QObject *context, std::function<void(TokenVerifica
 void AuthService::socialLogin(const QString &idToken, QObject *context,
                               ServiceCallback<LoginResponse> done) {
     QPointer<SessionStore> store = &SessionStore::shared();
+    const net::ContextGuard caller(context);
     auto reply = guarded(context, std::move(done));
 
     const auto build = [idToken] {
@@ -139,7 +156,7 @@ void AuthService::socialLogin(const QString &idToken, QObject *context,
                 {{QStringLiteral("X-Velka-Platform"), QStringLiteral("windows")}}),
             net::jsonBody({{"provider", "google"}, {"token", idToken.toStdString()}}));
     };
-    auto answered = [store, reply](const ApiResponse &response) {
+    auto answered = [store, caller, reply](const ApiResponse &response) {
         if (!response.answered())
             return reply(ServiceError::unanswered(response));
         const int status = response.status;
@@ -156,10 +173,16 @@ void AuthService::socialLogin(const QString &idToken, QObject *context,
                 return reply(ServiceError::format(QStringLiteral("Invalid login response")));
             if (!store)
                 return reply(ServiceError::format(QStringLiteral("Session store is gone")));
+            if (!caller.alive())
+                return dropUnwantedSession(store, login->token, false);
             // Queued back to back, so nothing asked for later runs between the two writes.
             store->writeToken(login->token, [] {});
             const QByteArray userText = userInfoText(login->user);
-            store->writeUserInfo(userText, [reply, login = std::move(*login)] { reply(login); });
+            store->writeUserInfo(userText, [store, caller, reply, login = std::move(*login)] {
+                if (!caller.alive())
+                    return dropUnwantedSession(store, login.token, true);
+                reply(login);
+            });
             return;
         }
         if (status == 403) {
@@ -190,17 +213,12 @@ void AuthService::logout(QObject *context, Done done) {
                 store->clear(reply);
             return;
         }
-        const auto build = [token = *token] {
-            return authRequest(QStringLiteral("/auth/logout"), net::authenticatedHeaders(token),
-                               {});
-        };
         // Whatever the service answers, or when it cannot be asked, the session on this PC
         // ends, unless a newer sign-in replaced it while the request was under way.
-        auto answered = [store, reply, sent = *token](const ApiResponse &) {
+        sendLogout(store, *token, [store, reply, sent = *token](const ApiResponse &) {
             if (store)
                 store->clearIfToken(sent, [reply](bool) { reply(); });
-        };
-        ApiClient::shared().sendBuilt(build, store, std::move(answered));
+        });
     });
 }
 

@@ -38,7 +38,9 @@ public:
     // Exchanges a Google ID token for a session and stores it. The failure's message is
     // "KAKAO_LINK_REQUIRED" (403 with that code), "ACCOUNT_LINK_REQUIRED" (409),
     // "소셜 로그인 실패: <status>", "Invalid login response" (no token), or the transport's
-    // or the reader's error.
+    // or the reader's error. When context has gone by the time the session is made (the
+    // sign-in was cancelled or replaced), nothing is stored, or what was is cleared, and the
+    // new session is ended on the service with a logout.
     static void socialLogin(const QString &idToken, QObject *context,
                             ServiceCallback<LoginResponse> done);
     // Tells the service when a token is stored, then clears the session whatever happened,

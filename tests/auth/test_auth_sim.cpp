@@ -362,6 +362,30 @@ private slots:
         }
     }
 
+    // A login whose caller went while the service made the session (a cancelled or replaced
+    // sign-in) stores nothing and ends that session on the service.
+    void loginWhoseCallerWentStoresNothing() {
+        QVERIFY(fixture_.fault(QStringLiteral("social-login"), QStringLiteral("delay:300")));
+        // The request's own limit stands still; only the service's delay passes.
+        velka::clock::ManualClock clock(QDateTime::currentDateTime());
+        velka::clock::ScopedClock useClock(clock);
+        auto caller = std::make_unique<QObject>();
+        velka::test::Reports<ServiceResult<LoginResponse>> reports;
+        AuthService::socialLogin(sim_->issueIdToken(email), caller.get(), reports.callback());
+        QVERIFY(QTest::qWaitFor([&] { return clock.activeTimerCount() > 0; }, 5000));
+        caller.reset();
+
+        const QString logoutPath = QStringLiteral("/auth/logout");
+        QVERIFY(QTest::qWaitFor([&] { return sim_->requestCount(logoutPath) == 1; },
+                                int(std::chrono::milliseconds(kKeyringWait).count())));
+        QCOMPARE(sim_->requestCount(QStringLiteral("/auth/social-login")), 1);
+        QCOMPARE(sim_->lastRequest(logoutPath).status, 200);
+        QVERIFY(!sim_->hasActiveSession(email));
+        QVERIFY(nothingStored());
+        QCOMPARE(storedToken(), std::nullopt);
+        QCOMPARE(reports.count(), 0);
+    }
+
     void verifyWithoutSessionAsksNothing() {
         const auto result = verify();
         QVERIFY(result);

@@ -4,9 +4,11 @@
 // challenge, the order of the request fields and the result page.
 #include "around_deadline.h"
 #include "client_sim_fixture.h"
+#include "clock/manual_clock.h"
 #include "desktop/auth/desktop_google_login.h"
 #include "desktop/auth/loopback_listener.h"
 #include "desktop/browser_launcher.h"
+#include "scripted_http_server.h"
 #include "services/auth_service.h"
 #include "test_browser.h"
 
@@ -22,6 +24,8 @@
 #include <QUrlQuery>
 
 using namespace std::chrono_literals;
+using velka::clock::ManualClock;
+using velka::clock::ScopedClock;
 using velka::desktop::setBrowserLauncher;
 using velka::desktop::auth::DesktopGoogleLogin;
 using velka::desktop::auth::LoopbackListener;
@@ -73,6 +77,29 @@ private:
     QByteArray received_;
 };
 
+// A request for target with the given Host header line ("%1" stands for the port; empty: none).
+QByteArray requestTo(const QByteArray &target, quint16 port, const QByteArray &host) {
+    QByteArray head = "GET " + target + " HTTP/1.1\r\n";
+    if (!host.isEmpty())
+        head += "Host: " + QByteArray(host).replace("%1", QByteArray::number(port)) + "\r\n";
+    return head + "\r\n";
+}
+
+// A listener of its own that answers every request it is handed with 404, counting them.
+struct CountingListener {
+    LoopbackListener listener;
+    int handed = 0;
+
+    bool listen() {
+        listener.setRequestHandler([this](const velka::desktop::auth::LoopbackRequest &) {
+            ++handed;
+            return velka::desktop::auth::LoopbackAnswer{};
+        });
+        return listener.listen();
+    }
+    quint16 port() const { return listener.port(); }
+};
+
 bool portIsFree(quint16 port) {
     QTcpServer server;
     return server.listen(QHostAddress(QHostAddress::LocalHost), port);
@@ -98,8 +125,9 @@ private:
     QtMessageHandler previousHandler_ = nullptr;
     static inline QStringList *messages_ = nullptr;
 
-    // The simulator with the desktop client; settings lines as given, the defaults otherwise.
-    bool start(bool autoApprove, const QString &settings = {}) {
+    // The simulator with the desktop client; settings lines as given, the defaults otherwise,
+    // with Google's token endpoint at tokenEndpoint when one is given.
+    bool start(bool autoApprove, const QString &settings = {}, const QString &tokenEndpoint = {}) {
         velka::sim::SimOptions options;
         options.autoApprove = autoApprove;
         options.clientId = kClientId;
@@ -107,11 +135,12 @@ private:
         if (!fixture_.start(options))
             return false;
         const QString base = fixture_.sim->baseUrl();
+        const QString token = tokenEndpoint.isEmpty() ? base + "/google/token" : tokenEndpoint;
         const QString google =
             settings.isNull() ? "GOOGLE_DESKTOP_CLIENT_ID=" + kClientId +
                                     "\nGOOGLE_DESKTOP_CLIENT_SECRET=" + kClientSecret +
                                     "\nGOOGLE_AUTH_ENDPOINT=" + base + "/google/o/oauth2/v2/auth" +
-                                    "\nGOOGLE_TOKEN_ENDPOINT=" + base + "/google/token\n"
+                                    "\nGOOGLE_TOKEN_ENDPOINT=" + token + u'\n'
                               : settings;
         velka::config::DesktopEnv::loadFromText(
             "API_BASE_URL=" + base + "\nAPI_KEY=" + ClientSimFixture::kApiKey + u'\n' + google);
@@ -324,15 +353,29 @@ private slots:
         }
     }
 
-    void otherRequestsGet404AndTheWaitGoesOn_data() {
-        QTest::addColumn<QByteArray>("target");
-        QTest::newRow("favicon") << QByteArray("/favicon.ico");
-        QTest::newRow("no state") << QByteArray("/?code=4%2F0Aforged");
-        QTest::newRow("another state") << QByteArray("/?state=forged&code=4%2F0Aforged");
-        QTest::newRow("empty state") << QByteArray("/?state=&code=4%2F0Aforged");
+    // Another path or state gets 404; a request not addressed to the listener's own address
+    // and port (a page that renamed itself to 127.0.0.1) gets 400, even with the right state.
+    void otherRequestsAreRefusedAndTheWaitGoesOn_data() {
+        QTest::addColumn<QByteArray>("target"); // "{state}" stands for the attempt's state
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        const QByteArray own = "127.0.0.1:%1";
+        const QByteArray right = "/?state={state}&code=4%2F0Aforged";
+        QTest::newRow("favicon") << QByteArray("/favicon.ico") << own << 404;
+        QTest::newRow("no state") << QByteArray("/?code=4%2F0Aforged") << own << 404;
+        QTest::newRow("another state")
+            << QByteArray("/?state=forged&code=4%2F0Aforged") << own << 404;
+        QTest::newRow("empty state") << QByteArray("/?state=&code=4%2F0Aforged") << own << 404;
+        QTest::newRow("right state, another name") << right << QByteArray("evil.test:%1") << 400;
+        QTest::newRow("right state, localhost") << right << QByteArray("localhost:%1") << 400;
+        QTest::newRow("right state, no port") << right << QByteArray("127.0.0.1") << 400;
+        QTest::newRow("right state, another port") << right << QByteArray("127.0.0.1:1") << 400;
+        QTest::newRow("right state, no host") << right << QByteArray() << 400;
     }
-    void otherRequestsGet404AndTheWaitGoesOn() {
+    void otherRequestsAreRefusedAndTheWaitGoesOn() {
         QFETCH(QByteArray, target);
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
         QVERIFY(start(true));
         DesktopGoogleLogin login;
         velka::test::Reports<Result> reports;
@@ -341,13 +384,17 @@ private slots:
         TestBrowser browser;
         const std::optional<QUrl> callback = browser.approve(opened_[0]);
         QVERIFY(callback);
+        target.replace(
+            "{state}",
+            QUrl::toPercentEncoding(
+                QUrlQuery(opened_[0]).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)));
 
         RawClient other;
-        QVERIFY(other.open(login.listenerPort(),
-                           "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        QVERIFY(other.open(login.listenerPort(), requestTo(target, login.listenerPort(), host)));
         const std::optional<QByteArray> answer = other.answer();
         QVERIFY(answer);
-        QVERIFY2(answer->startsWith("HTTP/1.1 404 "), answer->constData());
+        QVERIFY2(answer->startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+                 answer->constData());
         QVERIFY(answer->contains("\r\nContent-Length: 0\r\n"));
         QVERIFY(answer->contains("\r\nConnection: close\r\n"));
         QVERIFY(answer->endsWith("\r\n\r\n"));
@@ -365,9 +412,11 @@ private slots:
         QTest::addColumn<bool>("answered");
         QTest::newRow("preconnect, nothing sent") << QByteArray() << false;
         QTest::newRow("half a request line") << QByteArray("GET /?state=") << false;
-        // Its request line is complete, so it is answered at once; the rest never comes.
+        // Its Host may still come: nothing is answered until the header block ends.
         QTest::newRow("request line without its headers' end")
-            << QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n") << true;
+            << QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n") << false;
+        QTest::newRow("a whole request")
+            << QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n") << true;
     }
     void idleConnectionsDoNotBlockTheBrowser() {
         QFETCH(QByteArray, sent);
@@ -378,7 +427,8 @@ private slots:
         login.signIn(reports.callback());
         QCOMPARE(opened_.size(), 1);
         RawClient idle;
-        QVERIFY(idle.open(login.listenerPort(), sent));
+        QVERIFY(idle.open(login.listenerPort(),
+                          sent.replace("%1", QByteArray::number(login.listenerPort()))));
         QTest::qWait(20);
 
         TestBrowser browser;
@@ -485,15 +535,31 @@ private slots:
 
     void tokenEndpointRefusalFailsTheExchange_data() {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("500") << "status:500";
-        QTest::newRow("400") << "status:400";
-        QTest::newRow("not json") << "malformed";
-        QTest::newRow("dropped") << "drop";
+        // Instead of the simulator's answer: a 200 with this body from an endpoint of the test.
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("500") << "status:500" << QByteArray();
+        QTest::newRow("400") << "status:400" << QByteArray();
+        QTest::newRow("not json") << "malformed" << QByteArray();
+        QTest::newRow("dropped") << "drop" << QByteArray();
+        QTest::newRow("200 without id_token")
+            << QString() << QByteArray(R"({"access_token":"ya29.a0","token_type":"Bearer"})");
+        QTest::newRow("200, empty id_token") << QString() << QByteArray(R"({"id_token":""})");
+        QTest::newRow("200, id_token a number") << QString() << QByteArray(R"({"id_token":42})");
+        QTest::newRow("200, id_token null") << QString() << QByteArray(R"({"id_token":null})");
+        QTest::newRow("200, id_token an object")
+            << QString() << QByteArray(R"({"id_token":{"value":"eyJhbGciOi"}})");
+        QTest::newRow("200, an array") << QString() << QByteArray(R"([{"id_token":"eyJhbGciOi"}])");
     }
     void tokenEndpointRefusalFailsTheExchange() {
         QFETCH(QString, fault);
-        QVERIFY(start(true));
-        QVERIFY(fixture_.fault(QStringLiteral("google-token"), fault));
+        QFETCH(QByteArray, answer);
+        ScriptedHttpServer google;
+        google.answer.chunks = {answer};
+        QVERIFY(
+            start(true, {},
+                  answer.isNull() ? QString() : QString::fromLatin1(google.baseUrl() + "/token")));
+        if (!fault.isEmpty())
+            QVERIFY(fixture_.fault(QStringLiteral("google-token"), fault));
         DesktopGoogleLogin login;
         velka::test::Reports<Result> reports;
         login.signIn(reports.callback());
@@ -507,6 +573,75 @@ private slots:
         QCOMPARE(result->error().message, DesktopGoogleLogin::kTokenExchangeFailed);
         QCOMPARE(login.listenerPort(), quint16(0));
         QVERIFY(!storedToken());
+        QCOMPARE(google.requests.size(), answer.isNull() ? 0 : 1);
+        QCOMPARE(fixture_.sim->requestCount(QStringLiteral("/auth/social-login")), 0);
+    }
+
+    // "취소", or a new sign-in, while the code is exchanged or while the service makes the
+    // session: nothing is stored, and a session the service made meanwhile is ended there.
+    void cancelMidwayStoresNothing_data() {
+        QTest::addColumn<QString>("endpoint"); // the one still answering when the attempt ends
+        QTest::addColumn<bool>("replaced");    // by a new sign-in rather than "취소"
+        QTest::newRow("cancel during the code exchange") << "google-token" << false;
+        QTest::newRow("cancel during the service login") << "social-login" << false;
+        QTest::newRow("new sign-in during the service login") << "social-login" << true;
+    }
+    void cancelMidwayStoresNothing() {
+        QFETCH(QString, endpoint);
+        QFETCH(bool, replaced);
+        const bool loginStarted = endpoint == QLatin1String("social-login");
+        QVERIFY(start(true));
+        QVERIFY(fixture_.fault(endpoint, QStringLiteral("delay:300")));
+        // The requests' own limits stand still; only the simulator's delay passes.
+        ManualClock clock(QDateTime::currentDateTime());
+        ScopedClock useClock(clock);
+        // The service login is under way once the exchange's answer has been taken, a turn
+        // after the network reports it.
+        bool exchanged = false;
+        QObject watch;
+        QObject::connect(velka::net::ApiClient::shared().network(),
+                         &QNetworkAccessManager::finished, &watch, [&](QNetworkReply *reply) {
+                             if (reply->url().path() == QLatin1String("/google/token"))
+                                 QTimer::singleShot(0, &watch, [&] { exchanged = true; });
+                         });
+
+        DesktopGoogleLogin login;
+        velka::test::Reports<Result> reports;
+        login.signIn(reports.callback());
+        TestBrowser browser;
+        const std::optional<QUrl> callback = browser.approve(opened_[0]);
+        QVERIFY(callback);
+        QVERIFY(browser.fetch(*callback));
+        if (loginStarted)
+            QVERIFY(QTest::qWaitFor([&] { return exchanged; }, 5000));
+        else // the exchange's limit runs
+            QVERIFY(QTest::qWaitFor([&] { return clock.activeTimerCount() > 0; }, 5000));
+
+        velka::test::Reports<Result> next;
+        if (replaced)
+            login.signIn(next.callback());
+        else
+            login.cancel();
+        const std::optional<Result> result = reports.one();
+        QVERIFY(result && !result->ok());
+        QCOMPARE(result->error().message, DesktopGoogleLogin::kCancelled);
+
+        const QString logout = QStringLiteral("/auth/logout");
+        if (loginStarted) {
+            // The service answered after all: its session is ended, not kept.
+            QVERIFY(QTest::qWaitFor([&] { return fixture_.sim->requestCount(logout) == 1; }, 5000));
+            QCOMPARE(fixture_.sim->requestCount(QStringLiteral("/auth/social-login")), 1);
+            QCOMPARE(fixture_.sim->lastRequest(logout).status, 200);
+        } else {
+            // Past the simulator's delay: no exchange went on to a service login.
+            QTest::qWait(500);
+            QCOMPARE(fixture_.sim->requestCount(QStringLiteral("/auth/social-login")), 0);
+            QCOMPARE(fixture_.sim->requestCount(logout), 0);
+        }
+        QVERIFY(!fixture_.sim->hasActiveSession(velka::sim::SimOptions().googleEmail));
+        QCOMPARE(storedToken(), std::nullopt);
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(next.count(), 0);
     }
 
     void silentTokenEndpointFailsAtTheDeadline() {
@@ -572,19 +707,72 @@ private slots:
         QVERIFY2(result && result->ok(), qPrintable(message(result)));
     }
 
-    void overlongRequestLineIsDropped() {
-        LoopbackListener listener;
+    // A connection that has not sent its request line and headers within the limit is closed,
+    // so none holds its descriptor for the whole wait for the browser.
+    void unfinishedRequestsAreDroppedAtTheLimit_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("half a request line") << QByteArray("GET /?state=");
+        QTest::newRow("headers that never end")
+            << QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n");
+    }
+    void unfinishedRequestsAreDroppedAtTheLimit() {
+        QFETCH(QByteArray, sent);
+        ManualClock clock(QDateTime::currentDateTime());
+        ScopedClock useClock(clock);
+        CountingListener listener;
         QVERIFY(listener.listen());
-        int handed = 0;
-        listener.setRequestHandler([&](const velka::desktop::auth::LoopbackRequest &) {
-            ++handed;
-            return velka::desktop::auth::LoopbackAnswer{};
-        });
+        RawClient client;
+        QVERIFY(
+            client.open(listener.port(), sent.replace("%1", QByteArray::number(listener.port()))));
+        QVERIFY(QTest::qWaitFor([&] { return clock.activeTimerCount() == 1; }, 5000));
+        QTest::qWait(20);
+        clock.advance(LoopbackListener::kRequestHeadLimit - 1ms);
+        QVERIFY(!client.closedByPeer(50));
+        clock.advance(1ms);
+        QVERIFY(client.closedByPeer(2000));
+        QVERIFY(client.receivedWithin(0).isEmpty());
+        QCOMPARE(listener.handed, 0);
+    }
+
+    // Connections beyond the cap are closed as they come, answered or not; once one of the
+    // held ones goes, the next is served.
+    void connectionsBeyondTheCapAreClosed() {
+        CountingListener listener;
+        QVERIFY(listener.listen());
+        const quint16 port = listener.port();
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < LoopbackListener::kMaxConnections; ++i) {
+            held.push_back(std::make_unique<RawClient>());
+            QVERIFY(held.back()->open(port, {}));
+        }
+        QTest::qWait(50);
+
+        RawClient extra;
+        (void)extra.open(port, requestTo("/favicon.ico", port, "127.0.0.1:%1"));
+        QVERIFY(extra.closedByPeer(2000));
+        QVERIFY(extra.receivedWithin(0).isEmpty());
+        QCOMPARE(listener.handed, 0);
+        for (const auto &client : held)
+            QVERIFY(!client->closedByPeer(0));
+
+        held.front().reset();
+        QTest::qWait(100);
+        RawClient next;
+        QVERIFY(next.open(port, requestTo("/favicon.ico", port, "127.0.0.1:%1")));
+        const std::optional<QByteArray> answer = next.answer();
+        QVERIFY(answer && answer->startsWith("HTTP/1.1 404 "));
+        QCOMPARE(listener.handed, 1);
+    }
+
+    void overlongRequestLineIsDropped() {
+        CountingListener listener;
+        QVERIFY(listener.listen());
         RawClient client;
         QVERIFY(client.open(listener.port(),
                             "GET /?" + QByteArray(LoopbackListener::kMaxLineBytes + 10, 'a')));
         QVERIFY(client.closedByPeer(5000));
-        QCOMPARE(handed, 0);
+        QCOMPARE(listener.handed, 0);
     }
 };
 

@@ -73,6 +73,9 @@ struct DesktopGoogleLogin::Attempt {
     QString state;
     // Owns the attempt's timer and requests, so that they end with it.
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    // The service login's caller, gone the moment the attempt ends: a session made for an
+    // attempt that was cancelled or replaced meanwhile is not stored.
+    std::unique_ptr<QObject> serviceLogin;
 };
 
 DesktopGoogleLogin::DesktopGoogleLogin(QObject *parent) : QObject(parent) {}
@@ -289,8 +292,9 @@ void DesktopGoogleLogin::exchangeCode(const std::shared_ptr<Attempt> &attempt,
                 !(*json)["id_token"].is_string() || (*json)["id_token"].get<std::string>().empty())
                 return finish(live, ServiceError::format(kTokenExchangeFailed));
             const QString idToken = QString::fromStdString((*json)["id_token"].get<std::string>());
+            live->serviceLogin = std::make_unique<QObject>();
             services::AuthService::socialLogin(
-                idToken, live->context.get(), [this, weak](Result result) {
+                idToken, live->serviceLogin.get(), [this, weak](Result result) {
                     if (const std::shared_ptr<Attempt> current = weak.lock())
                         finish(current, std::move(result));
                 });
@@ -302,6 +306,9 @@ void DesktopGoogleLogin::finish(const std::shared_ptr<Attempt> &attempt, Result 
         return; // already ended
     attempt_.reset();
     closeListener();
+    // At once, not later: an answer already queued must find it gone. Nothing runs inside it
+    // once its own callback has reached this point.
+    attempt->serviceLogin.reset();
     // The attempt may be ending from inside one of its own callbacks.
     attempt->context.release()->deleteLater();
     QTimer::singleShot(0, this, [done = std::move(attempt->done), result = std::move(result)] {

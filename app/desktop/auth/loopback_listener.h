@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -15,7 +16,8 @@ class QTcpSocket;
 
 namespace velka::desktop::auth {
 
-// One request as the browser sent it: its method and its target (path and query).
+// One request as the browser sent it: its method and its target (path and query). Only a
+// request addressed to the listener itself ("Host: 127.0.0.1:<port>") is handed over.
 struct LoopbackRequest {
     QByteArray method;
     QUrl target;
@@ -29,9 +31,11 @@ struct LoopbackAnswer {
 };
 
 // A one-shot HTTP listener on 127.0.0.1 for a browser coming back from a sign-in page. Only
-// the request line is looked at. Every connection is read on its own, so one that stays idle
-// or half-sent (a browser's preconnect) never holds up the next; requests are handed over one
-// at a time in the order their request lines completed.
+// the request line and the Host header are looked at. Every connection is read on its own, so
+// one that stays idle or half-sent (a browser's preconnect) never holds up the next; requests
+// are handed over one at a time in the order their header blocks completed. A request whose
+// Host is not the listener's own address and port is answered 400 and not handed over: a web
+// page that renames itself to 127.0.0.1 (DNS rebinding) cannot reach the handler.
 class LoopbackListener : public QObject {
     Q_OBJECT
 
@@ -39,6 +43,12 @@ public:
     // Longer request lines, or header blocks, end their connection unanswered.
     static constexpr qsizetype kMaxLineBytes = 8 * 1024;
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+    // Connections open at once, answered ones still finishing included; more are closed as
+    // they come, so a local process cannot hold the descriptors for the whole wait.
+    static constexpr int kMaxConnections = 16;
+    // How long a connection has to send its request line and headers, on
+    // clock::currentClock(); a browser sends them at once.
+    static constexpr std::chrono::seconds kRequestHeadLimit{10};
 
     explicit LoopbackListener(QObject *parent = nullptr);
     ~LoopbackListener() override;
@@ -69,9 +79,13 @@ private:
     };
 
     void accept();
-    void readRequestLine(const std::shared_ptr<Connection> &connection);
+    void readRequestHead(const std::shared_ptr<Connection> &connection);
     void dispatch();
+    // Writes the answer and lets the connection finish on its own.
+    void answer(const std::shared_ptr<Connection> &connection, const LoopbackAnswer &given);
+    // Takes the connection out of every list and closes it at once.
     void drop(const std::shared_ptr<Connection> &connection);
+    void release(const std::shared_ptr<Connection> &connection);
 
     QTcpServer *server_;
     // Connections not answered yet, in the order they were accepted.
@@ -81,6 +95,8 @@ private:
     Handler handler_;
     QString errorString_;
     bool dispatching_ = false;
+    // Sockets not yet destroyed, answered ones included.
+    int openSockets_ = 0;
 };
 
 } // namespace velka::desktop::auth
