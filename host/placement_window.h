@@ -38,6 +38,10 @@ public:
     // Leave the maximised state / enter it; a hidden window stays hidden.
     virtual void restore() = 0;
     virtual void maximize() = 0;
+
+    // Brings a shown window to the front with the keyboard focus, out of the minimised state
+    // (back to maximised when it was); a hidden window stays hidden.
+    virtual void activate() = 0;
 };
 
 // Where the 20 placement bytes live between runs.

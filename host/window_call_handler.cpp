@@ -30,6 +30,10 @@ channel::ChannelReply handleWindowCall(WindowPlacement &placement, const QString
         placement.expand();
         return channel::ChannelReply::success();
     }
+    if (method == QLatin1String("activate")) {
+        placement.activate();
+        return channel::ChannelReply::success();
+    }
     const bool compact = method == QLatin1String("compact");
     if ((!compact && method != QLatin1String("fit")) || !isMap(argument))
         return channel::ChannelReply::notImplemented();

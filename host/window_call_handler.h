@@ -9,7 +9,8 @@ namespace velka::host {
 
 class WindowPlacement;
 
-// The host's side of the window channel: "expand", "compact" and "fit". One reply per call.
+// The host's side of the window channel: "expand", "compact", "fit" and "activate". One reply
+// per call.
 channel::ChannelReply handleWindowCall(WindowPlacement &placement, const QString &method,
                                        const QVariant &argument);
 

@@ -42,6 +42,7 @@ public:
     // The window channel's requests, once their sizes are known to be positive.
     void expand();
     void compact(int width, int height);
+    void activate() { window_.activate(); }
 
 private:
     PlacementWindow &window_;

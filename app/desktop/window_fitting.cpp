@@ -83,6 +83,10 @@ void expandLoginWindow(QObject *context, WindowRequestDone done) {
     _invokeQuietly(QStringLiteral("expand"), QVariant(), context, std::move(done));
 }
 
+void activateAppWindow(QObject *context, WindowRequestDone done) {
+    _invokeQuietly(QStringLiteral("activate"), QVariant(), context, std::move(done));
+}
+
 void fitWindowToPage(QWidget *at, qreal contentHeight, qreal contentWidth, WindowRequestDone done) {
     if (at == nullptr)
         return;

@@ -44,6 +44,10 @@ void compactLoginWindow(QWidget *at, WindowRequestDone done = {});
 // Asks the host to give the window back its place from before the first compact.
 void expandLoginWindow(QObject *context = nullptr, WindowRequestDone done = {});
 
+// Asks the host to bring the window to the front and give it the keyboard focus (restoring it
+// when minimised).
+void activateAppWindow(QObject *context = nullptr, WindowRequestDone done = {});
+
 // Asks the host to size the window so that the element at `at` gets contentHeight ×
 // contentWidth logical pixels. Without a host handler, says so in a notice at the bottom of
 // the window instead.

@@ -25,6 +25,7 @@ struct FakePlacementWindow final : velka::host::PlacementWindow {
     int moveCalls = 0;
     int restoreCalls = 0;
     int maximizeCalls = 0;
+    int activateCalls = 0;
 
     bool isVisible() const override { return visible; }
     bool isMaximized() const override { return maximized && !minimized; }
@@ -61,6 +62,10 @@ struct FakePlacementWindow final : velka::host::PlacementWindow {
     void maximize() override {
         ++maximizeCalls;
         maximized = true;
+    }
+    void activate() override {
+        ++activateCalls;
+        minimized = false;
     }
 };
 

@@ -262,6 +262,35 @@ private slots:
                  physical(1200) + physical(window->frameGeometry().width() - 1200));
     }
 
+    // "activate" brings the window back over another one that has the focus (the browser after
+    // a sign-in), out of the minimised state too.
+    void channelActivates_data() {
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("behind another window") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void channelActivates() {
+        QFETCH(bool, minimized);
+        auto window = open();
+        QVERIFY(window);
+        QWidget browser;
+        browser.setGeometry(100, 100, 400, 300);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        browser.activateWindow();
+        QTRY_VERIFY(browser.isActiveWindow());
+        if (minimized) {
+            window->showMinimized();
+            QTRY_VERIFY(window->isMinimized());
+        }
+
+        velka::desktop::activateAppWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QVERIFY(!window->isMinimized());
+        QVERIFY(!browser.isActiveWindow());
+        window->close();
+    }
+
     void closingWhileCompactKeepsTheEarlierPlacement() {
         const QByteArray beforeBytes = recordBytes(physicalRecord(QRect(300, 200, 1000, 700), 0));
         store(beforeBytes);

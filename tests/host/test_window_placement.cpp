@@ -286,6 +286,7 @@ private slots:
             << "maximize" << QVariant(size(800, 600)) << notImplemented << false;
         QTest::newRow("expand ignores its argument")
             << "expand" << QVariant(QStringLiteral("anything")) << success << false;
+        QTest::newRow("activate") << "activate" << QVariant() << success << false;
     }
     void channelCalls() {
         QFETCH(QString, method);
@@ -304,6 +305,7 @@ private slots:
             QVERIFY(reply.details.isNull());
         }
         QCOMPARE(window.setOuterCalls > 0, resized);
+        QCOMPARE(window.activateCalls, method == QLatin1String("activate") ? 1 : 0);
         QVERIFY(!placement.compactMode());
         QCOMPARE(store.saves, 0);
     }

@@ -268,6 +268,15 @@ void QtPlacementWindow::maximize() {
                                 Qt::WindowMaximized);
 }
 
+void QtPlacementWindow::activate() {
+    if (!window_ || !window_->isVisible())
+        return;
+    if (window_->isMinimized())
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->raise();
+    window_->activateWindow();
+}
+
 void QtPlacementWindow::watchFirstExposure() {
     if (watching_ || exposed_ || !window_ || window_->windowHandle() == nullptr)
         return;

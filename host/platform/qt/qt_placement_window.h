@@ -56,6 +56,7 @@ public:
     void moveOuterTo(ScreenPoint origin) override;
     void restore() override;
     void maximize() override;
+    void activate() override;
 
 signals:
     // The window is where it was going, or where someone else put it meanwhile.
