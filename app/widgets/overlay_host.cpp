@@ -311,10 +311,41 @@ OverlayHost *OverlayHost::of(const QWidget *widget) {
     return providers::lookUpOrNewest<OverlayHost>(widget, kHostProperty);
 }
 
-OverlayRoute *OverlayHost::open(QWidget *content, const OverlayOptions &options) {
+OverlayRoute *OverlayHost::open(QWidget *content, const OverlayOptions &options,
+                                const QWidget *opener) {
     auto *route = new OverlayRoute(this);
+    // Kept now: the opener may go before the overlay does (a card rebuilt under a sheet).
+    for (const QWidget *at = opener; at != nullptr; at = at->parentWidget())
+        route->openedFrom_.append(at);
     route->barrier_ = new OverlayBarrier(root_, content, options, route, transitionsEnabled_);
     return route;
+}
+
+void OverlayHost::closeRoutesOpenedFrom(const QWidget *screen) {
+    if (screen == nullptr)
+        return;
+    const QList<OverlayRoute *> routes = findChildren<OverlayRoute *>(Qt::FindDirectChildrenOnly);
+    // An overlay opened from inside another one belongs where that one does.
+    const std::function<bool(const OverlayRoute *)> from = [&](const OverlayRoute *route) {
+        for (const QPointer<const QWidget> &at : route->openedFrom_) {
+            if (at == nullptr)
+                continue;
+            if (at == screen)
+                return true;
+            for (const OverlayRoute *below : routes) {
+                if (below != route && below->barrier_ != nullptr &&
+                    at == static_cast<const QWidget *>(below->barrier_.data()))
+                    return from(below);
+            }
+        }
+        return false;
+    };
+    QList<OverlayRoute *> leaving;
+    for (OverlayRoute *route : routes)
+        if (route->isOpen() && from(route))
+            leaving << route;
+    for (OverlayRoute *route : leaving)
+        route->close();
 }
 
 QList<OverlayRoute *> OverlayHost::openRoutes() const {

@@ -57,6 +57,8 @@ private:
     explicit OverlayRoute(QObject *parent) : QObject(parent) {}
 
     QPointer<OverlayBarrier> barrier_;
+    // The widget it was opened from and that widget's ancestors, as they were then.
+    QList<QPointer<const QWidget>> openedFrom_;
     bool open_ = true;
 };
 
@@ -91,8 +93,13 @@ public:
     // The barrier's accessible name: what activating it does.
     static inline const QString kBarrierName = QStringLiteral("닫기");
 
-    // Shows content (reparented) over the root and gives it the keyboard focus.
-    OverlayRoute *open(QWidget *content, const OverlayOptions &options = {});
+    // Shows content (reparented) over the root and gives it the keyboard focus. opener, when
+    // given, is the widget the overlay was opened from (see closeRoutesOpenedFrom).
+    OverlayRoute *open(QWidget *content, const OverlayOptions &options = {},
+                       const QWidget *opener = nullptr);
+    // Closes every open overlay opened from inside screen, or from inside an overlay that was:
+    // what a screen opened goes when the screen goes.
+    void closeRoutesOpenedFrom(const QWidget *screen);
 
     [[nodiscard]] QList<OverlayRoute *> openRoutes() const;
     [[nodiscard]] QWidget *root() const { return root_; }
