@@ -291,7 +291,8 @@ private slots:
         QVERIFY(!shown("gateSignIn"));
         QVERIFY(waitFor(gate, Status::SignedIn));
         QVERIFY(!gate->busy());
-        QCOMPARE(settledCalls(), QStringList({"compact", "expand"}));
+        // The browser had the front: the window comes back to it.
+        QCOMPARE(settledCalls(), QStringList({"compact", "expand", "activate"}));
         QCOMPARE(built_, 1);
         QVERIFY(screen_ && screen_->isVisible());
         QVERIFY(!gate->error());
@@ -514,8 +515,48 @@ private slots:
         QVERIFY(!gate->notice());
         QVERIFY(!shown("gateNotice"));
         QVERIFY(waitFor(gate, Status::SignedIn));
-        QCOMPARE(settledCalls(), QStringList({"expand", "compact", "expand"}));
+        QCOMPARE(settledCalls(), QStringList({"expand", "compact", "expand", "activate"}));
         QCOMPARE(built_, 2);
+    }
+
+    // Two pages report the same ended session (the realtime page and its stand-in). The
+    // second logout's answer comes only after the user has signed in again: the new session
+    // stays, and so does a report from the earlier screen.
+    void lateAnswerOfAnEarlierStaySparesTheNewOne_data() {
+        QTest::addColumn<bool>("expiredSession");
+        QTest::newRow("logout") << false;
+        QTest::newRow("session ended") << true;
+    }
+    void lateAnswerOfAnEarlierStaySparesTheNewOne() {
+        QFETCH(bool, expiredSession);
+        QVERIFY(startSim());
+        QVERIFY(storeSession());
+        DesktopAuthGate *gate = showGate();
+        QVERIFY(waitFor(gate, Status::SignedIn));
+        const std::function<void()> earlier = expiredSession ? expired_ : logout_;
+        // One of the two logouts is not answered before its limit.
+        QVERIFY(fixture_.fault(QStringLiteral("logout"), QStringLiteral("delay:600000,count:1")));
+        earlier();
+        earlier();
+        QVERIFY(waitFor(gate, Status::SignedOut));
+
+        follow_ = true;
+        click(shown<QPushButton>("gateSignIn"));
+        QVERIFY(waitFor(gate, Status::SignedIn));
+        const std::optional<QString> token = storedToken();
+        QVERIFY(token && !token->isEmpty());
+        QPointer<QWidget> screen = screen_;
+        QVERIFY(screen);
+
+        clock_->advance(AuthService::kRequestDeadline);
+        earlier();
+        QTest::qWait(300);
+        QCOMPARE(gate->status(), Status::SignedIn);
+        QVERIFY(!gate->notice());
+        QVERIFY(screen && screen->isVisible());
+        QCOMPARE(storedToken(), token);
+        QCOMPARE(settledCalls(), QStringList({"expand", "compact", "expand", "activate"}));
+        QCOMPARE(fixture_.sim->requestCount(QStringLiteral("/auth/logout")), 1);
     }
 
     // --- links ------------------------------------------------------------------------------

@@ -7,9 +7,14 @@
 #include "clock/manual_clock.h"
 #include "desktop/auth/account_menu.h"
 #include "desktop/auth/desktop_auth_gate.h"
+#include "desktop/board/chart_request.h"
+#include "desktop/board/news_panel.h"
 #include "desktop/board/realtime_page.h"
+#include "desktop/board/theme_card.h"
 #include "desktop/board/theme_leaders_page.h"
+#include "desktop/board/theme_stocks_panel.h"
 #include "desktop/browser_launcher.h"
+#include "desktop/desktop_settings_dialog.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/desktop_sidebar.h"
 #include "desktop_app.h"
@@ -42,7 +47,9 @@ using velka::app::VelkaDesktopApp;
 using velka::clock::ManualClock;
 using velka::clock::ScopedClock;
 using velka::desktop::AccountMenu;
+using velka::desktop::DesktopSettingsDialog;
 using velka::desktop::DesktopShell;
+using velka::desktop::OverlayRoute;
 using velka::desktop::setBrowserLauncher;
 using velka::desktop::auth::DesktopAuthGate;
 using velka::desktop::board::RealtimePage;
@@ -179,6 +186,24 @@ class TestSignedInRoot : public QObject {
         return calls_;
     }
 
+    // The root over a stored session of the account, signed in with its board loaded; the
+    // gate and the shell stay null when that does not happen.
+    struct SignedInRoot {
+        std::unique_ptr<VelkaDesktopApp> root;
+        DesktopAuthGate *gate = nullptr;
+        DesktopShell *shell = nullptr;
+    };
+    SignedInRoot showSignedIn(bool realtime) {
+        SignedInRoot shown;
+        if (!startSim(realtime) || !storeSession() || !(shown.root = showRoot()))
+            return shown;
+        if (waitFor(shown.root->authGate(), Status::SignedIn)) {
+            shown.gate = shown.root->authGate();
+            shown.shell = loadedShell(shown.gate);
+        }
+        return shown;
+    }
+
 private slots:
     void initTestCase() {
         const QString home = qEnvironmentVariable("VELKA_AUTH_TEST_HOME");
@@ -228,7 +253,7 @@ private slots:
 
         QTest::mouseClick(shownButton(gate, "gateSignIn"), Qt::LeftButton);
         QVERIFY(waitFor(gate, Status::SignedIn));
-        QCOMPARE(settledCalls(), QStringList({"compact", "expand"}));
+        QCOMPARE(settledCalls(), QStringList({"compact", "expand", "activate"}));
         keepSecrets();
         DesktopShell *shell = loadedShell(gate);
         QVERIFY(shell);
@@ -265,7 +290,7 @@ private slots:
         QCOMPARE(gate->notice(), std::optional<QString>(DesktopAuthGate::kExpiredNotice));
         QVERIFY(DesktopAuthGate::kExpiredNotice.contains(
             QStringLiteral("해제되었습니다.\n다른 PC에서")));
-        QCOMPARE(settledCalls(), QStringList({"compact", "expand", "compact"}));
+        QCOMPARE(settledCalls(), QStringList({"compact", "expand", "activate", "compact"}));
         QCOMPARE(storedToken(), std::nullopt);
         QTRY_VERIFY(!gate->signedInScreen());
         saveTestScreenshot(root->grab().toImage(), QStringLiteral("signed_in_root_expired"));
@@ -274,14 +299,10 @@ private slots:
     // A stored session goes straight to the board, never compact; "로그아웃" in the account
     // menu ends it and compacts the window.
     void storedSessionThenLogout() {
-        QVERIFY(startSim());
-        QVERIFY(storeSession());
-        const auto root = showRoot();
-        QVERIFY(root);
-        DesktopAuthGate *gate = root->authGate();
-        QVERIFY(waitFor(gate, Status::SignedIn));
-        DesktopShell *shell = loadedShell(gate);
-        QVERIFY(shell);
+        const SignedInRoot shown = showSignedIn(true);
+        DesktopAuthGate *gate = shown.gate;
+        DesktopShell *shell = shown.shell;
+        QVERIFY(gate && shell);
         QCOMPARE(settledCalls(), QStringList{QStringLiteral("expand")});
         // The account may use the feed: the board is the realtime page.
         QTRY_VERIFY(qobject_cast<RealtimePage *>(shell->page()));
@@ -301,17 +322,48 @@ private slots:
         QTRY_COMPARE(fixture_.sim->feedConnectionCount(), 0);
     }
 
+    // The panels and sheets opened over the board, one opened from inside another among them,
+    // close when the session ends; the settings dialog stays.
+    void leavingClosesTheSessionsOverlays_data() {
+        QTest::addColumn<bool>("expiredSession");
+        QTest::newRow("logout") << false;
+        QTest::newRow("session ended") << true;
+    }
+    void leavingClosesTheSessionsOverlays() {
+        QFETCH(bool, expiredSession);
+        const SignedInRoot shown = showSignedIn(false);
+        DesktopAuthGate *gate = shown.gate;
+        DesktopShell *shell = shown.shell;
+        QVERIFY(gate && shell);
+        auto *card = shell->findChild<velka::desktop::board::ThemeCard *>();
+        QVERIFY(card);
+
+        OverlayRoute *settings = DesktopSettingsDialog::open(shell->sidebar()->accountMenu());
+        QVERIFY(settings);
+        QVERIFY(velka::desktop::board::showNewsPanel(card, {}, 1, QStringLiteral("뉴스")));
+        velka::desktop::board::showChartPanel(card, QStringLiteral("005930"),
+                                              QStringLiteral("삼성전자"), 1.5, 70000);
+        OverlayRoute *stocks = velka::desktop::board::showThemeStocksPanel(
+            card, {}, 1, QStringLiteral("반도체"), fixedToken(std::nullopt));
+        QVERIFY(stocks);
+        velka::desktop::board::showChartPanel(stocks->content(), QStringLiteral("000660"),
+                                              QStringLiteral("SK하이닉스"), -0.5, 180000);
+        QCOMPARE(shown.root->overlayHost()->openRoutes().size(), 5);
+
+        expiredSession ? gate->expired() : gate->logout();
+        QVERIFY(waitFor(gate, Status::SignedOut));
+        QCOMPARE(shown.root->overlayHost()->openRoutes(), QList<OverlayRoute *>{settings});
+        QVERIFY(settings->isOpen());
+        settings->close();
+    }
+
     // On the realtime board, a sign-in elsewhere ends the feed; the next opening is refused,
     // the access answer says 401, and the gate shows why.
     void realtimeSessionEndedElsewhere() {
-        QVERIFY(startSim());
-        QVERIFY(storeSession());
-        const auto root = showRoot();
-        QVERIFY(root);
-        DesktopAuthGate *gate = root->authGate();
-        QVERIFY(waitFor(gate, Status::SignedIn));
-        DesktopShell *shell = loadedShell(gate);
-        QVERIFY(shell);
+        const SignedInRoot shown = showSignedIn(true);
+        DesktopAuthGate *gate = shown.gate;
+        DesktopShell *shell = shown.shell;
+        QVERIFY(gate && shell);
         QTRY_VERIFY(qobject_cast<RealtimePage *>(shell->page()));
         auto *page = qobject_cast<RealtimePage *>(shell->page());
         QTRY_VERIFY(page->showingLive());
@@ -355,7 +407,7 @@ private slots:
             20000));
         QCOMPARE(root->authGate()->status(), Status::SignedIn);
         QVERIFY(loadedShell(root->authGate()));
-        QCOMPARE(settledCalls(), QStringList({"compact", "expand"}));
+        QCOMPARE(settledCalls(), QStringList({"compact", "expand", "activate"}));
         keepSecrets();
     }
 

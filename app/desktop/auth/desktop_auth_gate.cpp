@@ -12,6 +12,7 @@
 #include "theme/theme_scope.h"
 #include "theme/themed_text.h"
 #include "widgets/divider.h"
+#include "widgets/overlay_host.h"
 #include "widgets/progress_ring.h"
 
 #include <QAbstractButton>
@@ -160,6 +161,8 @@ void DesktopAuthGate::check(bool silent) {
 }
 
 void DesktopAuthGate::show(Status status) {
+    if (status == Status::SignedIn && status_ != Status::SignedIn)
+        ++stay_;
     setStatus(status);
     if (status == Status::SignedIn) {
         compacted_ = false;
@@ -194,6 +197,8 @@ void DesktopAuthGate::signIn() {
         if (result.ok()) {
             self->busy_ = false;
             self->show(Status::SignedIn);
+            // The user is still looking at the browser's page: the client comes back to the front.
+            activateAppWindow(self);
             return;
         }
         self->error_ = message(result.error().message);
@@ -204,15 +209,23 @@ void DesktopAuthGate::signIn() {
 }
 
 void DesktopAuthGate::logout() {
-    AuthService::logout(this, [this] {
-        notice_.reset();
-        show(Status::SignedOut);
-    });
+    leave(stay_, false);
 }
 
 void DesktopAuthGate::expired() {
-    AuthService::logout(this, [this] {
-        notice_ = kExpiredNotice;
+    leave(stay_, true);
+}
+
+void DesktopAuthGate::leave(quint64 stay, bool expired) {
+    // Several pages may report the same ended session; only the stay they belong to ends, and
+    // only once, never a newer sign-in's.
+    const auto current = [this, stay] { return status_ == Status::SignedIn && stay_ == stay; };
+    if (!current())
+        return;
+    AuthService::logout(this, [this, current, expired] {
+        if (!current())
+            return;
+        notice_ = expired ? std::optional(kExpiredNotice) : std::nullopt;
         show(Status::SignedOut);
     });
 }
@@ -247,14 +260,15 @@ void DesktopAuthGate::rebuild() {
     if (status_ == Status::SignedIn) {
         if (!signedInScreen_ && builder_) {
             const QPointer<DesktopAuthGate> self(this);
+            // Bound to this stay: a screen of an earlier one can end nothing.
             signedInScreen_ = builder_(
-                [self] {
+                [self, stay = stay_] {
                     if (self)
-                        self->logout();
+                        self->leave(stay, false);
                 },
-                [self] {
+                [self, stay = stay_] {
                     if (self)
-                        self->expired();
+                        self->leave(stay, true);
                 });
             if (signedInScreen_) {
                 signedInScreen_->setParent(this);
@@ -266,6 +280,9 @@ void DesktopAuthGate::rebuild() {
         return;
     }
     if (signedInScreen_) {
+        // The panels and sheets it opened go with it; dialogs of the frame stay.
+        if (OverlayHost *overlays = OverlayHost::of(this))
+            overlays->closeRoutesOpenedFrom(signedInScreen_);
         // Later: the callback that led here may still be running inside that screen.
         signedInScreen_->hide();
         signedInScreen_->deleteLater();

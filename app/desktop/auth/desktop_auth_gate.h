@@ -87,7 +87,8 @@ public:
     void show(Status status);
     // Runs one Google sign-in.
     void signIn();
-    // The two callbacks the signed-in screen gets.
+    // The two callbacks the signed-in screen gets, for the current signed-in stay; once that
+    // stay is over, or a newer one has begun by the time the service answers, they do nothing.
     void logout();
     void expired();
 
@@ -106,6 +107,7 @@ protected:
 
 private:
     void setStatus(Status status);
+    void leave(quint64 stay, bool expired);
     void rebuild();
     [[nodiscard]] QWidget *actions();
     [[nodiscard]] QAbstractButton *link(const QString &label, const QString &path);
@@ -120,6 +122,8 @@ private:
     QPointer<clock::ClockTimer> retryTimer_;
     bool compacted_ = false;
     bool started_ = false;
+    // Counts the signed-in stays; the signed-in screen's callbacks belong to one.
+    quint64 stay_ = 0;
 
     QVBoxLayout *layout_ = nullptr;
     QScrollArea *signInPage_ = nullptr;
