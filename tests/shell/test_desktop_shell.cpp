@@ -113,6 +113,9 @@ private slots:
         QTest::addColumn<bool>("collapsed");
         QTest::newRow("absent") << QVariant() << false;
         QTest::newRow("true") << QVariant(true) << true;
+        // What a restart reads back from the INI file: text, not a boolean.
+        QTest::newRow("text true, as read after a restart")
+            << QVariant(QStringLiteral("true")) << true;
         QTest::newRow("false") << QVariant(false) << false;
         QTest::newRow("not a boolean") << QVariant(QStringLiteral("yes")) << false;
         QTest::newRow("a list") << QVariant(QStringList{"true"}) << false;
