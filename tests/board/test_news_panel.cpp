@@ -23,6 +23,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
@@ -477,6 +478,10 @@ private slots:
 
         // The ink starts at the text column's left edge, and a tag comes before the headline.
         const QImage shot = tile->grab().toImage();
+        saveTestScreenshot(shot, QStringLiteral("news_tile_one_paragraph_%1")
+                                     .arg(QString::fromLatin1(QTest::currentDataTag())
+                                              .toLower()
+                                              .replace(QRegularExpression("[^a-z0-9]+"), "_")));
         const velka::theme::ColorScheme &scheme =
             velka::theme::ThemeScope::themeOf(tile).colorScheme;
         const QRect text = tile->textRect();

@@ -460,6 +460,7 @@ private slots:
         const QImage expected = fresh.grab().toImage();
         saveTestScreenshot(first, QStringLiteral("theme_card_updated_%1")
                                       .arg(QString::fromLatin1(QTest::currentDataTag())
+                                               .toLower()
                                                .replace(QRegularExpression("[^a-z]+"), "_")));
         QCOMPARE(first, expected);
         QCOMPARE(second, expected);
@@ -688,6 +689,7 @@ private slots:
         const QImage broken = rendered(cards.at(0));
         saveTestScreenshot(broken, QStringLiteral("theme_card_line_breaks_%1")
                                        .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                .toLower()
                                                 .replace(QRegularExpression("[^a-z0-9]+"), "_")));
         QCOMPARE(broken, rendered(cards.at(1)));
     }

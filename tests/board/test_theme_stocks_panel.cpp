@@ -450,6 +450,50 @@ private slots:
         QCOMPARE(closed.size(), 1);
     }
 
+    // A theme name or a stock name over several lines reads as one line, its breaks as
+    // spaces, in the header and in a row: at whole and at fractional device pixel ratios.
+    void namesShowOnOneLine_data() {
+        QTest::addColumn<QString>("lineBreak");
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal ratio : {1.0, 1.25, 1.5})
+            QTest::addRow("line feed, %.2f", ratio) << QStringLiteral("\n") << ratio;
+        QTest::newRow("CR LF") << QStringLiteral("\r\n") << 1.25;
+        QTest::newRow("line separator") << QStringLiteral("\u2028") << 1.5;
+    }
+    void namesShowOnOneLine() {
+        QFETCH(QString, lineBreak);
+        QFETCH(qreal, ratio);
+        QVERIFY(showRoot());
+        const auto rendered = [ratio](QWidget *widget) {
+            QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            widget->render(&image);
+            return image;
+        };
+        const auto shown = [&](const QString &gap) {
+            auto *frame = new SidePanel(QStringLiteral("반도체") + gap + QStringLiteral("장비"),
+                                        QStringLiteral("테마 종목 · 등락률 순"), root_.get());
+            frame->resize(SidePanel::Metrics::width, 120);
+            DesktopStock stock;
+            stock.code = QStringLiteral("005930");
+            stock.name = QStringLiteral("삼성") + gap + QStringLiteral("전자");
+            stock.close = 71200;
+            stock.changeRate = 1.25;
+            stock.open = 70500;
+            stock.high = 71800;
+            stock.low = 70100;
+            stock.amount = 1.2e12;
+            auto *row = new ThemeStockRow(stock, true, root_.get());
+            row->resize(400, row->height());
+            return std::pair{rendered(frame), rendered(row)};
+        };
+        const auto [brokenHeader, brokenRow] = shown(lineBreak);
+        const auto [header, row] = shown(QStringLiteral(" "));
+        QCOMPARE(brokenHeader, header);
+        QCOMPARE(brokenRow, row);
+    }
+
     // A larger text size, while the panel is open, grows the rows and the information text;
     // the day bar stays at the row's foot.
     void followsTheTextSize() {
