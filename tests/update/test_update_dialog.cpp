@@ -230,6 +230,42 @@ private slots:
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // The probe creates a file of its own only: whatever stands at its name is neither
+    // emptied nor followed, and a leftover does not make the folder read-only for good.
+    void probeWritesOnlyItsOwnFile_data() {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("nothing there") << "" << true;
+        QTest::newRow("a probe left behind") << "file" << true;
+        QTest::newRow("a link to a file elsewhere") << "link" << true;
+        QTest::newRow("a link to no file yet") << "dangling" << true;
+        QTest::newRow("a folder of that name") << "folder" << false;
+    }
+    void probeWritesOnlyItsOwnFile() {
+        QFETCH(QString, existing);
+        QFETCH(bool, writable);
+        const QString probe = QDir(appFolder()).filePath(QStringLiteral(".update_probe"));
+        const QString elsewhere = scratch_->filePath(QStringLiteral("elsewhere"));
+        if (existing == u"file" || existing == u"link") {
+            QFile file(existing == u"file" ? probe : elsewhere);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept") == 4);
+        }
+        if (existing == u"link" || existing == u"dangling")
+            QVERIFY(QFile::link(elsewhere, probe));
+        if (existing == u"folder")
+            QVERIFY(QDir().mkpath(probe));
+
+        QCOMPARE(velka::desktop::canWriteAppFolder(appFolder()), writable);
+        QCOMPARE(QFileInfo(probe).isSymbolicLink() || QFileInfo::exists(probe), !writable);
+        if (existing == u"link") {
+            QFile file(elsewhere);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), "kept");
+        } else {
+            QVERIFY(!QFileInfo::exists(elsewhere));
+        }
+    }
+
     // Verified and unpacked: the attempt is recorded, then the apply step gets the work folder.
     void successRecordsTheAttemptThenApplies() {
         UpdateDialog *dialog = openDialog(true, installation());
@@ -334,6 +370,31 @@ private slots:
                  QStringLiteral("버전 1.0.100(으)로 업데이트할까요?"));
         delete check;
         QCOMPARE(clock.activeTimerCount(), 0);
+    }
+
+    // A version counts as offered only once its dialog has opened: with nowhere to open it,
+    // a later check offers it again.
+    void offeredOnlyOnceTheDialogOpened() {
+        root_.reset(); // no overlay host anywhere
+        int finds = 0;
+        const auto finder = [&](QObject *, std::function<void(std::optional<AppUpdate>)> done) {
+            ++finds;
+            done(offer());
+        };
+        auto owned = std::make_unique<UpdateCheck>(new QWidget, finder, nullptr,
+                                                   installation(QStringLiteral("/proc/self")));
+        UpdateCheck *check = owned.get();
+        check->check();
+        QCOMPARE(finds, 1);
+        QVERIFY(!check->isChecking());
+        QCOMPARE(check->shownVersion(), std::nullopt);
+
+        QVERIFY(showRoot(Brightness::Light));
+        owned.release()->setParent(root_.get());
+        check->check();
+        QCOMPARE(finds, 2);
+        QTRY_VERIFY(shownDialog() != nullptr);
+        QCOMPARE(check->shownVersion(), QString::fromLatin1(kOffered));
     }
 };
 

@@ -65,10 +65,11 @@ void UpdateCheck::found(const std::optional<models::AppUpdate> &update, bool sta
         autoStart = attempted.toString() != update->version;
     }
 
-    shownVersion_ = update->version;
     route_ = UpdateDialog::open(this, *update, autoStart, installation_);
     if (route_ == nullptr)
         return finish();
+    // Only a dialog that really opened counts as offered; otherwise a later check offers it.
+    shownVersion_ = update->version;
     connect(route_, &OverlayRoute::closed, this, [this] { finish(); });
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace velka::desktop {
 
@@ -27,9 +28,16 @@ UpdateInstallation UpdateInstallation::running() {
 bool canWriteAppFolder(const QString &folder) {
     if (folder.isEmpty())
         return false;
+    // Only a file of its own: whatever is there already is neither emptied nor followed. A
+    // probe left by an interrupted run (or a link someone put there) is removed, not opened.
     QFile probe(QDir(folder).filePath(QStringLiteral(".update_probe")));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!QFileInfo(probe.fileName()).isSymbolicLink() && !QFileInfo::exists(probe.fileName()))
+            return false;
+        if (!QFile::remove(probe.fileName()) ||
+            !probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+    }
     probe.close();
     return probe.remove();
 }
