@@ -679,19 +679,12 @@ private slots:
         QCOMPARE(cards.at(0)->newsText(), cards.at(1)->newsText());
         QCOMPARE(cards.at(0)->size(), cards.at(1)->size());
 
-        const auto rendered = [ratio](ThemeCard *card) {
-            QImage image(card->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            card->render(&image);
-            return image;
-        };
-        const QImage broken = rendered(cards.at(0));
+        const QImage broken = renderedAt(cards.at(0), ratio);
         saveTestScreenshot(broken, QStringLiteral("theme_card_line_breaks_%1")
                                        .arg(QString::fromLatin1(QTest::currentDataTag())
                                                 .toLower()
                                                 .replace(QRegularExpression("[^a-z0-9]+"), "_")));
-        QCOMPARE(broken, rendered(cards.at(1)));
+        QCOMPARE(broken, renderedAt(cards.at(1), ratio));
     }
 
     // A preset asks the host for the window that shows exactly that many 300-pixel columns.

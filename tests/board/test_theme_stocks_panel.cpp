@@ -464,13 +464,6 @@ private slots:
         QFETCH(QString, lineBreak);
         QFETCH(qreal, ratio);
         QVERIFY(showRoot());
-        const auto rendered = [ratio](QWidget *widget) {
-            QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            widget->render(&image);
-            return image;
-        };
         const auto shown = [&](const QString &gap) {
             auto *frame = new SidePanel(QStringLiteral("반도체") + gap + QStringLiteral("장비"),
                                         QStringLiteral("테마 종목 · 등락률 순"), root_.get());
@@ -486,7 +479,7 @@ private slots:
             stock.amount = 1.2e12;
             auto *row = new ThemeStockRow(stock, true, root_.get());
             row->resize(400, row->height());
-            return std::pair{rendered(frame), rendered(row)};
+            return std::pair{renderedAt(frame, ratio), renderedAt(row, ratio)};
         };
         const auto [brokenHeader, brokenRow] = shown(lineBreak);
         const auto [header, row] = shown(QStringLiteral(" "));

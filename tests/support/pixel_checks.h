@@ -16,6 +16,15 @@ inline QRect inWindow(const QWidget *widget) {
     return inWindow(widget, widget->rect());
 }
 
+// The widget painted on its own at a device pixel ratio, fractional ones included.
+inline QImage renderedAt(QWidget *widget, qreal ratio) {
+    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image;
+}
+
 inline int countColor(const QImage &shot, const QRect &area, const QColor &color) {
     int count = 0;
     const QRect bounded = area.intersected(shot.rect());
