@@ -1,5 +1,5 @@
 // The update archive comes from a download: reading it must never crash, and an archive it
-// accepts must unpack inside a scratch folder and nowhere else.
+// accepts must unpack inside a scratch folder and nowhere else, to exactly what was checked.
 #include "services/update_archive.h"
 
 #include <QDirIterator>
@@ -43,9 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString target = scratch.filePath(QStringLiteral("files"));
     const auto failure = velka::services::unpackUpdateArchive(archive.fileName(), target);
     if (!failure) {
+        // What was written is the listing that was checked, as Windows compares it.
+        const auto listed = velka::services::listUpdateArchive(archive.fileName());
+        const auto *listing = std::get_if<velka::services::UpdateArchiveListing>(&listed);
         if (!QFileInfo(target + u'/' + QLatin1String(velka::services::kUpdateProgramPath))
                  .isFile() ||
-            !staysInside(scratch.path(), target))
+            !staysInside(scratch.path(), target) || listing == nullptr ||
+            velka::services::compareUnpackedTree(target, *listing))
             std::abort();
     } else if (QFileInfo::exists(target)) {
         // A refused or failed unpack leaves nothing behind.
