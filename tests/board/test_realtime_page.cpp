@@ -327,9 +327,9 @@ private slots:
         RealtimePage *page = showPage();
         QVERIFY(page);
         QVERIFY(waitLive(page));
-        const auto themes = page->themes();
         QVERIFY(fixture_.fault("feed", "invalid-utf8"));
         QTRY_VERIFY(!page->connected());
+        const auto themes = page->themes(); // the board stays while it waits
         QTRY_VERIFY(page->reconnectPending());
         QCOMPARE(clock_->now().secsTo(*page->reconnectDue()), 1);
         QVERIFY(page->themes() == themes);

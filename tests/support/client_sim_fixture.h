@@ -5,6 +5,7 @@
 // tests of the simulator itself use SimContractFixture (sim_contract_fixture.h) instead.
 
 #include "await_callback.h"
+#include "clock/clock.h"
 #include "config/desktop_env.h"
 #include "console_log.h"
 #include "models/app_update.h"
@@ -34,10 +35,14 @@ public:
     static constexpr char kApiKey[] = "sim-test-key";
 
     // Starts the simulator and loads settings that name its address and kApiKey, followed by
-    // extraSettings (more "KEY=value" lines). Console lines go nowhere until stop().
+    // extraSettings (more "KEY=value" lines). Console lines go nowhere until stop(). Without a
+    // clock of the test's own, the simulator reads the client's clock, so both sides agree on
+    // the day: a test on a manual clock gets the same answers on every day it runs.
     bool start(velka::sim::SimOptions options = {}, const QString &extraSettings = {}) {
         velka::setConsoleSink([](const QString &) {});
         options.logRequests = false;
+        if (!options.clock)
+            options.clock = [] { return velka::clock::currentClock().now(); };
         options.apiKey = QString::fromLatin1(kApiKey);
         sim = std::make_unique<velka::sim::SimServer>();
         if (!sim->start(options)) {
