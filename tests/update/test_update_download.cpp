@@ -211,43 +211,50 @@ private slots:
     }
 
     // A declared length must be met exactly. Qt stops a plain body at its length, but a
-    // chunked one runs on past it (or stops short) as the server likes.
+    // chunked one runs on past it (or stops short) as the server likes. A body compressed in
+    // transit declares the compressed length, which Qt does not hold against what it unpacks.
     void fetchDeclaredLength_data() {
-        QTest::addColumn<bool>("chunkedBody");
-        QTest::addColumn<qint64>("declaredOffset"); // from the real size; none when chunked
+        QTest::addColumn<QString>("coding"); // "", "chunked" or "deflate"
         QTest::addColumn<bool>("declares");
+        QTest::addColumn<qint64>("declaredOffset"); // from the length really sent
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("as declared") << false << qint64(0) << true << true;
-        QTest::newRow("chunked without a length") << true << qint64(0) << false << true;
-        QTest::newRow("chunked, as declared") << true << qint64(0) << true << true;
-        QTest::newRow("chunked, more than declared") << true << qint64(-100) << true << false;
-        QTest::newRow("chunked, fewer than declared") << true << qint64(100) << true << false;
+        QTest::newRow("as declared") << "" << true << qint64(0) << true;
+        QTest::newRow("chunked without a length") << "chunked" << false << qint64(0) << true;
+        QTest::newRow("chunked, as declared") << "chunked" << true << qint64(0) << true;
+        QTest::newRow("chunked, more than declared") << "chunked" << true << qint64(-100) << false;
+        QTest::newRow("chunked, fewer than declared") << "chunked" << true << qint64(100) << false;
+        QTest::newRow("compressed in transit") << "deflate" << true << qint64(0) << true;
     }
     void fetchDeclaredLength() {
-        QFETCH(bool, chunkedBody);
-        QFETCH(qint64, declaredOffset);
+        QFETCH(QString, coding);
         QFETCH(bool, declares);
+        QFETCH(qint64, declaredOffset);
         QFETCH(bool, succeeds);
         const QByteArray archive = fixture_.sim->updateArchive();
+        const QByteArray body = coding == u"deflate" ? qCompress(archive).mid(4) : archive;
         ScriptedHttpServer server;
         server.answer.headers = {{"Content-Type", "application/zip"}};
         server.answer.sendContentLength = false;
         if (declares)
             server.answer.headers << qMakePair(QByteArray("Content-Length"),
-                                               QByteArray::number(archive.size() + declaredOffset));
-        if (chunkedBody) {
+                                               QByteArray::number(body.size() + declaredOffset));
+        if (coding == u"deflate")
+            server.answer.headers << qMakePair(QByteArray("Content-Encoding"),
+                                               QByteArray("deflate"));
+        if (coding == u"chunked") {
             server.answer.headers << qMakePair(QByteArray("Transfer-Encoding"),
                                                QByteArray("chunked"));
-            server.answer.chunks = chunked(archive, 1000);
+            server.answer.chunks = chunked(body, 1000);
         } else {
-            server.answer.chunks = {archive};
+            server.answer.chunks = {body};
         }
 
         QList<double> fractions;
         const auto result =
             fetch(QUrl(server.baseUrl() + "/VelkaPC.zip"), offer().sha256, &fractions);
         QVERIFY(result.has_value());
-        QCOMPARE(!result->has_value(), succeeds);
+        QVERIFY2(!result->has_value() == succeeds,
+                 result->has_value() ? qPrintable((*result)->message) : "fetched");
         if (!succeeds)
             QCOMPARE((*result)->kind, FetchFailure::Kind::Length);
     }
