@@ -54,7 +54,10 @@ QString oneParagraph(const QString &text) {
 
 QString plainToolTip(const QString &text) {
     // WhiteSpaceNormal, so that a long name wraps in the tip rather than running off the screen.
-    return Qt::convertFromPlainText(cut(text), Qt::WhiteSpaceNormal);
+    QString tip = Qt::convertFromPlainText(cut(text), Qt::WhiteSpaceNormal);
+    // Every "<p>" is one the conversion wrote (the text's own "<" is escaped by now): each
+    // paragraph left to right, whatever its first letter.
+    return tip.replace(QStringLiteral("<p>"), QStringLiteral("<p dir=\"ltr\">"));
 }
 
 } // namespace velka::theme

@@ -16,7 +16,7 @@ inline constexpr qsizetype kMaxShownLength = 400;
 QString oneParagraph(const QString &text);
 
 // For a tool tip, which would take text that looks like markup for markup: the text as
-// written, its line breaks kept, cut as oneParagraph cuts it.
+// written, left to right, its line breaks kept, cut as oneParagraph cuts it.
 QString plainToolTip(const QString &text);
 
 } // namespace velka::theme

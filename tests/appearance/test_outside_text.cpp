@@ -3,6 +3,7 @@
 #include "theme/outside_text.h"
 
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 using velka::theme::kMaxShownLength;
@@ -66,6 +67,9 @@ private slots:
         QTest::newRow("entity") << QStringLiteral("&lt; &amp;") << QStringLiteral("&lt; &amp;");
         QTest::newRow("lines kept")
             << QStringLiteral("<i>로봇</i>\nHBM") << QStringLiteral("<i>로봇</i>\nHBM");
+        // A blank line parts two paragraphs: both left to right.
+        QTest::newRow("right-to-left first") << QStringLiteral("עדכון HBM\n\n\u200F반도체")
+                                             << QStringLiteral("עדכון HBM\n\u200F반도체");
         QTest::newRow("hostile length")
             << QString(500'000, u'<') << QString(kMaxShownLength, u'<') + kEllipsis;
     }
@@ -78,6 +82,9 @@ private slots:
         QTextDocument document;
         document.setHtml(tip);
         QCOMPARE(document.toPlainText(), shown);
+        // Laid out left to right, as every outside text is.
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.textDirection(), Qt::LeftToRight);
     }
 };
 
