@@ -275,7 +275,7 @@ private:
     models::DesktopTheme theme_;
     std::optional<models::NewsData> headline_;
     QString fallback_;
-    QString headlineText_; // decoded once per change, not per paint
+    QString headlineText_; // decoded and made one paragraph once per change, not per paint
     QList<StockRow> rows_; // the shown stocks, in rank order
     services::TokenSource token_;
     QPointer<QVariantAnimation> rowGlide_;
