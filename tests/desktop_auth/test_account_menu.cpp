@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidgetAction>
 
 #include <memory>
@@ -158,6 +159,9 @@ private slots:
             << true << none << QVariant(u"a@b.kr"_qs) << u"내 계정"_qs << u"a@b.kr"_qs << u"내"_qs;
         QTest::newRow("emoji nickname") << true << QVariant(u"👍🏽Kim"_qs) << none
                                         << u"👍🏽Kim"_qs << QString() << u"👍🏽"_qs;
+        QTest::newRow("nickname that looks like markup")
+            << true << QVariant(u"<b>Kim</b> <img src=\"file:///x.png\">"_qs) << none
+            << u"<b>Kim</b> <img src=\"file:///x.png\">"_qs << QString() << u"<"_qs;
         QTest::newRow("nothing stored")
             << false << none << none << u"내 계정"_qs << QString() << u"내"_qs;
     }
@@ -182,6 +186,11 @@ private slots:
         QCOMPARE(button.email(), shownEmail);
         QCOMPARE(button.avatarLetter(), letter);
         QCOMPARE(button.accessibleName(), name);
+        // The collapsed button's tip shows the name as written, never as markup.
+        button.setCollapsed(true);
+        QTextDocument tip;
+        tip.setHtml(button.toolTip());
+        QCOMPARE(tip.toPlainText(), name);
         // Read once: a user stored later does not change the button.
         QVERIFY(store(userWith(u"다른 사람"_qs, u"other@example.com"_qs)));
         QTest::qWait(50);

@@ -5,6 +5,7 @@
 #include "theme/app_style.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/material_symbols.h"
+#include "theme/outside_text.h"
 #include "theme/theme_scope.h"
 #include "widgets/divider.h"
 
@@ -157,7 +158,7 @@ AccountMenu::AccountMenu(std::function<void()> onLogout, bool collapsed, QWidget
                 user_ = std::move(result.value());
             loaded_ = true;
             setAccessibleName(name());
-            setToolTip(collapsed_ ? name() : QString());
+            setToolTip(collapsed_ ? theme::plainToolTip(name()) : QString());
             updateGeometry();
             update();
             emit userLoaded();
@@ -169,7 +170,7 @@ void AccountMenu::setCollapsed(bool collapsed) {
         return;
     collapsed_ = collapsed;
     setSizePolicy(collapsed_ ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(collapsed_ && loaded_ ? name() : QString());
+    setToolTip(collapsed_ && loaded_ ? theme::plainToolTip(name()) : QString());
     // An open menu was placed for the other width.
     if (menu_ != nullptr)
         menu_->close();
