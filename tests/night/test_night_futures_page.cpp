@@ -314,9 +314,7 @@ private slots:
     // The whole page against the simulator: the poll on the clock, failures that keep the last
     // figures, recovery, and nothing while the window is minimised.
     void pollsKeepsDataAndRecovers() {
-        velka::sim::SimOptions options;
-        options.clock = [] { return velka::clock::currentClock().now(); };
-        QVERIFY(fixture_.start(options));
+        QVERIFY(fixture_.start()); // the simulator reads the test's manual clock
         root_ = showThemedRoot(QSize(960, 900), Brightness::Light);
         QVERIFY(root_);
         auto *page = new NightFuturesPage(root_.get());
