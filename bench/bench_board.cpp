@@ -63,7 +63,9 @@ std::array<QByteArray, kBodies> boardBodies() {
 class ShownBoard {
 public:
     explicit ShownBoard(bool glides) {
-        root_ = std::make_unique<velka::app::VelkaDesktopApp>();
+        // No update check: its request is no part of painting.
+        root_ =
+            std::make_unique<velka::app::VelkaDesktopApp>(nullptr, velka::desktop::UpdateFinder());
         root_->overlayHost()->setTransitionsEnabled(false);
         root_->resize(kWindow);
         root_->show();
@@ -137,6 +139,7 @@ void BM_BoardUpdate40x5(benchmark::State &state) {
     QImage image = shown.canvasImage();
     std::size_t next = 0;
     int64_t bytes = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         const QByteArray &body = bodies[next++ % kBodies];
         auto answer = ThemeBoardService::readBoard(body);
@@ -144,6 +147,7 @@ void BM_BoardUpdate40x5(benchmark::State &state) {
         shown.paintCanvas(image);
         bytes += body.size();
     }
+    faults.report(state);
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_BoardUpdate40x5)->Unit(benchmark::kMillisecond);
@@ -160,6 +164,7 @@ void BM_BoardUpdateVisible40x5(benchmark::State &state) {
     QImage image(shown.root()->size(), QImage::Format_ARGB32_Premultiplied);
     std::size_t next = 0;
     int64_t bytes = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         const QByteArray &body = bodies[next++ % kBodies];
         auto answer = ThemeBoardService::readBoard(body);
@@ -167,6 +172,7 @@ void BM_BoardUpdateVisible40x5(benchmark::State &state) {
         shown.root()->render(&image);
         bytes += body.size();
     }
+    faults.report(state);
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_BoardUpdateVisible40x5)->Unit(benchmark::kMillisecond);
@@ -178,12 +184,14 @@ void BM_BoardDecodeOnly(benchmark::State &state) {
         return;
     std::size_t next = 0;
     int64_t bytes = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         const QByteArray &body = bodies[next++ % kBodies];
         auto answer = ThemeBoardService::readBoard(body);
         benchmark::DoNotOptimize(answer);
         bytes += body.size();
     }
+    faults.report(state);
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_BoardDecodeOnly)->Unit(benchmark::kMillisecond);
@@ -201,8 +209,10 @@ void BM_BoardSetThemesOnly(benchmark::State &state) {
     if (!boardShown(state, shown))
         return;
     std::size_t next = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state)
         shown.grid()->setThemes(boards[next++ % kBodies]);
+    faults.report(state);
 }
 BENCHMARK(BM_BoardSetThemesOnly)->Unit(benchmark::kMillisecond);
 
@@ -216,8 +226,10 @@ void BM_BoardPaintOnly(benchmark::State &state) {
     if (!boardShown(state, shown))
         return;
     QImage image = shown.canvasImage();
+    const velka::bench::PageFaults faults;
     for (auto _ : state)
         shown.paintCanvas(image);
+    faults.report(state);
 }
 BENCHMARK(BM_BoardPaintOnly)->Unit(benchmark::kMillisecond);
 
@@ -231,8 +243,10 @@ void BM_BoardPaintVisible(benchmark::State &state) {
     if (!boardShown(state, shown))
         return;
     QImage image(shown.root()->size(), QImage::Format_ARGB32_Premultiplied);
+    const velka::bench::PageFaults faults;
     for (auto _ : state)
         shown.root()->render(&image);
+    faults.report(state);
 }
 BENCHMARK(BM_BoardPaintVisible)->Unit(benchmark::kMillisecond);
 
@@ -255,11 +269,13 @@ void BM_BoardGlide40x5(benchmark::State &state) {
     }
     QImage image = shown.canvasImage();
     int frame = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         // Never the end: at 600 ms the glide finishes and stops.
         glide->setCurrentTime(1 + (frame++ * 16) % (ThemeGrid::kGlideMs - 2));
         shown.paintCanvas(image);
     }
+    faults.report(state);
     if (glide->state() != QAbstractAnimation::Running)
         state.SkipWithError("the glide ended while measured");
 }
@@ -303,12 +319,14 @@ void BM_CardsHeadlinesUpdate40x5(benchmark::State &state) {
     canvas->show();
     QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
     std::size_t next = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         const QList<DesktopTheme> &themes = boards[next++ % kBodies];
         for (int index = 0; index < kThemes; ++index)
             cards.at(index)->setContent(themes.at(index), headline, QString());
         canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     }
+    faults.report(state);
 }
 BENCHMARK(BM_CardsHeadlinesUpdate40x5)->Unit(benchmark::kMillisecond);
 

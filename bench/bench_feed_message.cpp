@@ -71,7 +71,9 @@ bool readyToMeasure(benchmark::State &state, const std::array<QString, kFrames> 
 class ShownBoard {
 public:
     ShownBoard() {
-        root_ = std::make_unique<velka::app::VelkaDesktopApp>();
+        // No update check: its request is no part of painting.
+        root_ =
+            std::make_unique<velka::app::VelkaDesktopApp>(nullptr, velka::desktop::UpdateFinder());
         root_->overlayHost()->setTransitionsEnabled(false);
         root_->resize(kWindow);
         root_->show();
@@ -122,6 +124,7 @@ void measureFrames(benchmark::State &state, bool coldText) {
         return;
     QImage image = shown.windowImage();
     std::size_t next = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         if (coldText)
             velka::desktop::board::CardTextCache::instance().clear();
@@ -129,6 +132,7 @@ void measureFrames(benchmark::State &state, bool coldText) {
         shown.grid()->setThemes(message->themes);
         shown.paint(image);
     }
+    faults.report(state);
 }
 
 void BM_FeedMessage(benchmark::State &state) {
@@ -148,12 +152,14 @@ void BM_FeedMessageDecode(benchmark::State &state) {
         return;
     std::size_t next = 0;
     int64_t bytes = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         const QString &frame = frames[next++ % kFrames];
         auto message = RealtimeMessage::fromText(frame);
         benchmark::DoNotOptimize(message);
         bytes += frame.size() * qsizetype(sizeof(QChar));
     }
+    faults.report(state);
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_FeedMessageDecode)->Unit(benchmark::kMillisecond);
@@ -169,12 +175,14 @@ void BM_FeedMessageUnchanged(benchmark::State &state) {
     if (!boardShown(state, shown))
         return;
     QCoreApplication::processEvents();
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         auto message = RealtimeMessage::fromText(frames.front());
         shown.grid()->setThemes(message->themes);
         // Whatever the grid asked to repaint is painted here.
         QCoreApplication::processEvents();
     }
+    faults.report(state);
 }
 BENCHMARK(BM_FeedMessageUnchanged)->Unit(benchmark::kMillisecond);
 

@@ -1,14 +1,19 @@
 #pragma once
 
 // For benchmarks that paint with the product's fonts: a QApplication on the offscreen platform
-// (unless the environment names another), the fonts from bin/data/fonts, and a check that
-// skips a benchmark whose text would come out in fallback fonts.
+// (unless the environment names another), the fonts from bin/data/fonts, a check that skips a
+// benchmark whose text would come out in fallback fonts, and the page faults of its loop.
 
+#include "console_log.h"
 #include "font_loader.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
 
 namespace velka::bench {
 
@@ -26,8 +31,33 @@ inline bool readyToPaint(benchmark::State &state) {
     return true;
 }
 
+// Counts the page faults, minor and major, from its making to report(), which gives them per
+// iteration as the counter "faults": a steady repaint should touch no page it has not before.
+class PageFaults {
+public:
+    PageFaults() : start_(processFaults()) {}
+
+    void report(benchmark::State &state) const {
+        state.counters["faults"] = benchmark::Counter(static_cast<double>(processFaults() - start_),
+                                                      benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long processFaults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+
+    long start_;
+};
+
 // Makes the application, loads the fonts and runs the benchmarks the arguments select.
+// Standard output is Google Benchmark's alone, so that its JSON parses: the client's console
+// lines go to standard error.
 inline int runPaintingBenchmarks(int argc, char **argv) {
+    setConsoleSink(
+        [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
