@@ -64,6 +64,7 @@ void BM_NightPaint720Crosshair(benchmark::State &state) {
     QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
     chart.render(&image); // the first paint, with the line
     int move = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         const QPointF at((move * 37) % 832, 120);
         ++move;
@@ -73,6 +74,7 @@ void BM_NightPaint720Crosshair(benchmark::State &state) {
         image.fill(Qt::white); // the backing store is cleared before each paint too
         chart.render(&image);
     }
+    faults.report(state);
 }
 BENCHMARK(BM_NightPaint720Crosshair)->Unit(benchmark::kMicrosecond);
 
@@ -87,6 +89,7 @@ void BM_NightFullPaint720(benchmark::State &state) {
     const QFont font = labelFont();
     QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
     int move = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         image.fill(Qt::white);
         const double hoverX = (move * 37) % 832;
@@ -95,6 +98,7 @@ void BM_NightFullPaint720(benchmark::State &state) {
         NightChartPainter(points, kStart, kEnd, palette.rise, surface, palette, font, 1, hoverX)
             .paint(painter, QSizeF(kCanvas));
     }
+    faults.report(state);
 }
 BENCHMARK(BM_NightFullPaint720)->Unit(benchmark::kMicrosecond);
 

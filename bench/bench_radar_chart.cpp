@@ -90,10 +90,12 @@ void BM_RadarPaint250Daily(benchmark::State &state) {
     const Chart chart;
     const RadarChartPainter painter = chart.painter(std::nullopt, std::nullopt);
     QImage image = blankImage();
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         QPainter canvasPainter(&image);
         painter.paint(canvasPainter, QSizeF(kCanvas));
     }
+    faults.report(state);
 }
 BENCHMARK(BM_RadarPaint250Daily)->Unit(benchmark::kMicrosecond);
 
@@ -113,6 +115,7 @@ void BM_RadarPointerSelectRepaint(benchmark::State &state) {
         canvas.paintCanvas(first); // the base is made once, as on the chart's first paint
     }
     int move = 0;
+    const velka::bench::PageFaults faults;
     for (auto _ : state) {
         const QPointF pos(RadarPlot::left + (move % 1000) * 1.04, 40 + (move % 170));
         ++move;
@@ -121,6 +124,7 @@ void BM_RadarPointerSelectRepaint(benchmark::State &state) {
         QPainter canvasPainter(&image);
         canvas.paintCanvas(canvasPainter);
     }
+    faults.report(state);
 }
 BENCHMARK(BM_RadarPointerSelectRepaint)->Unit(benchmark::kMicrosecond);
 
