@@ -147,6 +147,8 @@ DesktopSidebar::DesktopSidebar(const QList<Entry> &entries, const QString &selec
     toggle_ = new QToolButton(top_);
     toggle_->setObjectName(QStringLiteral("sidebarToggle"));
     toggle_->setProperty(theme::AppStyle::kButtonProperty, QStringLiteral("icon"));
+    toggle_->setProperty(theme::AppStyle::kIconColorProperty,
+                         theme::AppStyle::iconColor(theme::AppStyle::IconColor::TextTertiary));
     toggle_->setFont(theme::symbolFont(theme::SymbolStyle::Rounded, Metrics::toggleIcon));
     toggle_->setAutoRaise(true);
     toggle_->setCursor(Qt::PointingHandCursor);
@@ -260,10 +262,6 @@ void DesktopSidebar::arrangeTop() {
 
 void DesktopSidebar::paintEvent(QPaintEvent *) {
     const theme::AppTheme &theme = theme::ThemeScope::themeOf(this);
-    // The toggle's icon follows the theme as it switches.
-    if (toggle_->property(theme::AppStyle::kIconColorProperty).value<QColor>() !=
-        theme.colors.textTertiary)
-        toggle_->setProperty(theme::AppStyle::kIconColorProperty, theme.colors.textTertiary);
     QPainter painter(this);
     painter.fillRect(rect(), theme.colorScheme.surface);
 }

@@ -453,12 +453,23 @@ void AppStyle::drawPushButton(const QStyleOption *option, QPainter *painter,
 void AppStyle::drawIconButton(const QStyleOptionComplex *option, QPainter *painter,
                               const QWidget *widget) const {
     const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
-    const ColorScheme &c = ThemeScope::themeOf(widget).colorScheme;
+    const AppTheme &theme = ThemeScope::themeOf(widget);
+    const ColorScheme &c = theme.colorScheme;
     const bool enabled = option->state & State_Enabled;
     const bool pressed = option->state & State_Sunken;
     const bool hovered = (option->state & State_MouseOver) && enabled;
     const QVariant own = widget != nullptr ? widget->property(kIconColorProperty) : QVariant();
-    const QColor ownColor = own.canConvert<QColor>() ? own.value<QColor>() : QColor();
+    QColor ownColor;
+    if (own.isValid()) {
+        switch (IconColor(own.toInt())) {
+        case IconColor::OnInk:
+            ownColor = theme.desktopPalette.onInk;
+            break;
+        case IconColor::TextTertiary:
+            ownColor = theme.colors.textTertiary;
+            break;
+        }
+    }
     const QColor content = !enabled             ? blend(c.surface, c.onSurface, kDisabledContent)
                            : ownColor.isValid() ? ownColor
                            : (option->state & State_On) ? c.primary

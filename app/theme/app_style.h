@@ -4,6 +4,7 @@
 
 #include <QPalette>
 #include <QProxyStyle>
+#include <QVariant>
 
 namespace velka::theme {
 
@@ -36,9 +37,12 @@ public:
     // Which kind of button a QPushButton or QToolButton is: "filled", "tonal", "outlined",
     // "text" or "icon". A push button without one is outlined, or filled when it is the default.
     static constexpr char kButtonProperty[] = "velkaButton";
-    // On an icon button over a coloured strip: the QColor its icon and hover layer take
-    // instead of the surface's.
+    // On an icon button over a coloured strip: the IconColor (as an int) its icon and hover
+    // layer take instead of the surface's. A role rather than a colour, so that the button
+    // follows a theme switch without anyone setting it again.
     static constexpr char kIconColorProperty[] = "velkaIconColor";
+    enum class IconColor { OnInk, TextTertiary };
+    static QVariant iconColor(IconColor role) { return QVariant(int(role)); }
     // On a scroll area: its scroll bars float over the content instead of taking its width,
     // so that a fitted window shows whole columns whether or not the content scrolls.
     static constexpr char kOverlayScrollBarsProperty[] = "velkaOverlayScrollBars";

@@ -30,6 +30,9 @@ SidePanel::SidePanel(const QString &title, const QString &subtitle, QWidget *par
     layout_->setSpacing(0);
 
     close_->setObjectName(QStringLiteral("panelClose"));
+    // Over the ink header; the style reads the colour as it paints, so it follows the theme.
+    close_->setProperty(theme::AppStyle::kIconColorProperty,
+                        theme::AppStyle::iconColor(theme::AppStyle::IconColor::OnInk));
     connect(close_, &QToolButton::clicked, this, &SidePanel::closeRequested);
     updateHeaderHeight();
 }
@@ -80,11 +83,6 @@ void SidePanel::paintEvent(QPaintEvent *) {
 
     const int header = headerHeight();
     painter.fillRect(QRect(0, 0, width(), header), context.palette.ink);
-
-    // The close icon follows the header's text colour in both themes.
-    if (close_->property(theme::AppStyle::kIconColorProperty).value<QColor>() !=
-        context.palette.onInk)
-        close_->setProperty(theme::AppStyle::kIconColorProperty, context.palette.onInk);
 
     const QFont titleFont = context.font(Metrics::titleSize, 700);
     const QFont subtitleFont = context.font(Metrics::subtitleSize);

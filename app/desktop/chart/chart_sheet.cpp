@@ -34,6 +34,9 @@ ChartSheet::ChartSheet(const QString &code, const QString &name, double changeRa
     setObjectName(QStringLiteral("chartSheet"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     close_->setObjectName(QStringLiteral("chartSheetClose"));
+    // Over the ink header; the style reads the colour as it paints, so it follows the theme.
+    close_->setProperty(theme::AppStyle::kIconColorProperty,
+                        theme::AppStyle::iconColor(theme::AppStyle::IconColor::OnInk));
     connect(close_, &QToolButton::clicked, this, &ChartSheet::closeRequested);
 
     auto *content = new QVBoxLayout(bodyContent_);
@@ -151,9 +154,6 @@ void ChartSheet::paintEvent(QPaintEvent *) {
     painter.fillRect(rect(), theme::ThemeScope::themeOf(this).colorScheme.surface);
     const int header = headerHeight();
     painter.fillRect(QRect(0, 0, width(), header), context.palette.ink);
-    if (close_->property(theme::AppStyle::kIconColorProperty).value<QColor>() !=
-        context.palette.onInk)
-        close_->setProperty(theme::AppStyle::kIconColorProperty, context.palette.onInk);
 
     const HeaderLayout layout = headerLayout();
     const QColor onInk(Qt::white);
