@@ -2,11 +2,15 @@
 #include "desktop/night/night_futures_chart_geometry.h"
 #include "font_loader.h"
 #include "pixel_checks.h"
+#include "providers/card_settings.h"
 #include "screenshot_dir.h"
 #include "theme/paint_context.h"
 #include "themed_root.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <cmath>
@@ -110,6 +114,64 @@ class TestNightFuturesChart : public QObject {
 
     QImage grabOf(const NightFuturesChart *chart) const {
         return root_->grab(QRect(chart->mapTo(root_.get(), QPoint()), chart->size())).toImage();
+    }
+
+    // The chart as drawn in place at a device pixel ratio, each shape in one call: one stroke
+    // per line, one fill per area, over the chart's own background as rendering draws it.
+    static QImage referencePaint(NightFuturesChart *chart, const Points &points,
+                                 const QColor &lineColor, qreal ratio) {
+        const PaintContext context = PaintContext::of(chart);
+        const DesktopPalette &palette = context.palette;
+        const QFont font = context.font(11);
+        const QFontMetricsF metrics(font);
+        const NightChartGeometry g = geometryOn(chart, points);
+        QImage image(chart->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(chart->palette().window().color());
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        const auto text = [&](const QString &line, QPointF topLeft) {
+            painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), line);
+        };
+        const double w = g.scale.width;
+        const double h = g.scale.height;
+        painter.setPen(QPen(palette.border, 1, Qt::SolidLine, Qt::FlatCap));
+        for (const auto &level : g.levels)
+            painter.drawLine(QLineF(0, level.y, w, level.y));
+        painter.setPen(palette.textSecondary);
+        for (const auto &level : g.levels)
+            text(level.text, level.labelTopLeft);
+        for (const auto &time : g.times)
+            text(time.text, time.topLeft);
+        painter.setPen(QPen(palette.muted, 1, Qt::SolidLine, Qt::FlatCap));
+        for (const QLineF &dash : g.previousCloseDashes)
+            painter.drawLine(dash);
+        const auto faded = [&lineColor](float alpha) {
+            return QColor::fromRgbF(lineColor.redF(), lineColor.greenF(), lineColor.blueF(), alpha);
+        };
+        QLinearGradient shade(0, 0, 0, h);
+        shade.setStops({{0, faded(0.18f)}, {1, faded(0)}});
+        QPainterPath area;
+        area.addPolygon(g.area);
+        painter.fillPath(area, shade);
+        painter.setPen(QPen(lineColor, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(g.path);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(lineColor);
+        painter.drawEllipse(*g.endDot, 3.5, 3.5);
+        if (const auto &tip = g.tooltip) {
+            painter.setPen(QPen(palette.muted, 0));
+            painter.drawLine(QLineF(tip->point.x(), 0, tip->point.x(), h));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(tip->point, 4, 4);
+            painter.setBrush(palette.textPrimary);
+            painter.drawRoundedRect(tip->box, tip->radius, tip->radius);
+            painter.setPen(context.surface);
+            text(tip->text, tip->textTopLeft);
+        }
+        return image;
     }
 
 private slots:
@@ -453,6 +515,45 @@ private slots:
         QVERIFY(!chart->hoverX());
         shot = grabOf(chart);
         QCOMPARE(countColor(shot, padding, box), 0);
+    }
+
+    // At every display scale the chart paints what drawing it in place would: its kept picture
+    // (made at the first paint, reused by the second) with or without the crosshair over it,
+    // and after a resize or a change of text size makes a new one.
+    void matchesPaintInPlace_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QString>("change");
+        for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0})
+            for (const char *change : {"none", "crosshair", "resize", "text size"})
+                QTest::addRow("%.2f %s", ratio, change) << ratio << QString::fromLatin1(change);
+    }
+    void matchesPaintInPlace() {
+        QFETCH(qreal, ratio);
+        QFETCH(QString, change);
+        const Points points = session(720, 352, 357.5, 4.25);
+        NightFuturesChart *chart = showChart(points, Brightness::Light, true);
+        QVERIFY(chart);
+        const QColor line = DesktopPalette::light().rise;
+        renderedAt(chart, ratio); // keeps the picture
+        if (change == QLatin1String("crosshair")) {
+            QTest::mouseMove(chart, QPoint(10, 10));
+            QTest::mouseMove(chart, QPoint(517, 120));
+            QVERIFY(chart->hoverX());
+        } else if (change == QLatin1String("resize")) {
+            chart->resize(733, NightFuturesChart::kHeight);
+        } else if (change == QLatin1String("text size")) {
+            root_->cardSettings()->setTextSize(4);
+            QCoreApplication::processEvents();
+        }
+        const QImage painted = renderedAt(chart, ratio);
+        const QImage reference = referencePaint(chart, points, line, ratio);
+        const auto difference = largestChannelDifference(painted, reference);
+        if (difference.levels > 1)
+            saveTestScreenshot(painted, QStringLiteral("night_chart_at_ratio_painted"));
+        QVERIFY2(difference.levels <= 1, qPrintable(QStringLiteral("%1 levels at %2,%3")
+                                                        .arg(difference.levels)
+                                                        .arg(difference.at.x())
+                                                        .arg(difference.at.y())));
     }
 
     // A theme switch repaints the kept grid and labels in the new colours.

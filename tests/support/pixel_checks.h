@@ -9,6 +9,9 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+
 inline QRect inWindow(const QWidget *widget, const QRect &local) {
     return QRect(widget->mapTo(widget->window(), local.topLeft()), local.size());
 }
@@ -23,6 +26,29 @@ inline QImage renderedAt(QWidget *widget, qreal ratio) {
     image.fill(Qt::transparent);
     widget->render(&image);
     return image;
+}
+
+// The largest difference of one channel between two images of one size, and the first pixel
+// where it shows; -1 when the sizes differ.
+struct ChannelDifference {
+    int levels = 0;
+    QPoint at;
+};
+inline ChannelDifference largestChannelDifference(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return {-1, {}};
+    ChannelDifference largest;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int levels =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            if (levels > largest.levels)
+                largest = {levels, QPoint(x, y)};
+        }
+    return largest;
 }
 
 inline int countColor(const QImage &shot, const QRect &area, const QColor &color) {

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velka::desktop::night {
@@ -22,15 +22,9 @@ constexpr double kEndDotRadius = 3.5;
 constexpr double kHoverDotRadius = 4;
 constexpr double kAreaAlpha = 0.18;
 
-// Qt's rasterizer slows down more than linearly with the length of an antialiased wide stroke
-// (3.3 ms for a whole session in one call, 1.5 ms in pieces of 16 points on this machine).
-// Pieces share their end points; round caps close the joins between them.
-constexpr int kPointsPerPiece = 16;
-
-// An antialiased 1-pixel line through the full raster path costs ~40 µs; the same pixels as a
-// rect take a few.
-void fillLine(QPainter &painter, const QLineF &line, const QColor &color) {
-    painter.fillRect(QRectF(line.x1(), line.y1() - 0.5, line.x2() - line.x1(), 1), color);
+void drawLine(QPainter &painter, const QLineF &line, const QColor &color) {
+    painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(line);
 }
 
 void drawText(QPainter &painter, const QFontMetricsF &metrics, const QString &text,
@@ -80,7 +74,7 @@ void NightChartPainter::paintBase(QPainter &painter, QSizeF size) const {
     painter.setFont(labelFont_);
 
     for (const NightChartLevel &level : g.levels)
-        fillLine(painter, QLineF(0, level.y, w, level.y), palette_.border);
+        drawLine(painter, QLineF(0, level.y, w, level.y), palette_.border);
     painter.setPen(palette_.textSecondary);
     for (const NightChartLevel &level : g.levels)
         drawText(painter, metrics, level.text, level.labelTopLeft);
@@ -88,7 +82,7 @@ void NightChartPainter::paintBase(QPainter &painter, QSizeF size) const {
         drawText(painter, metrics, time.text, time.topLeft);
 
     for (const QLineF &dash : g.previousCloseDashes)
-        fillLine(painter, dash, palette_.muted);
+        drawLine(painter, dash, palette_.muted);
 
     if (!g.path.isEmpty()) {
         QColor top = lineColor_;
@@ -100,17 +94,12 @@ void NightChartPainter::paintBase(QPainter &painter, QSizeF size) const {
         gradient.setColorAt(1, bottom);
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
-        // The area's only slanted edge lies under the line, which covers it: an aliased fill
-        // looks the same and costs a fifth.
-        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.drawPolygon(g.area);
-        painter.setRenderHint(QPainter::Antialiasing);
 
-        painter.setPen(QPen(lineColor_, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // One stroke: pieces of it would overlap where they meet and darken there.
+        painter.setPen(QPen(lineColor_, kLineWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        for (qsizetype start = 0; start + 1 < g.path.size(); start += kPointsPerPiece - 1)
-            painter.drawPolyline(g.path.constData() + start,
-                                 int(std::min<qsizetype>(kPointsPerPiece, g.path.size() - start)));
+        painter.drawPolyline(g.path);
     }
     if (g.endDot)
         drawDot(painter, *g.endDot, kEndDotRadius, lineColor_);
@@ -163,22 +152,33 @@ void NightFuturesChart::setData(QList<models::NightFuturePoint> points, QDateTim
 
 void NightFuturesChart::paintEvent(QPaintEvent * /*event*/) {
     const theme::PaintContext context = theme::PaintContext::of(this);
-    const BaseLook look{size(),          devicePixelRatioF(),      context.palette,
-                        context.surface, context.font(kLabelSize), context.textScale};
+    QPainter painter(this);
+    const QFont font = context.font(kLabelSize);
     const NightChartPainter chart(points_, sessionStart_, sessionEnd_, lineColor_, context.surface,
-                                  context.palette, look.font, context.textScale, hoverX_);
-    // Every mouse move repaints: the line (over a millisecond for a whole session) is painted
-    // once per data, size or theme, and only the crosshair on each move.
+                                  context.palette, font, context.textScale, hoverX_);
+    // A copy matches painting in place only where it lands on whole device pixels at the
+    // painter's own scale (a render into an image has its own, not the screen's), and only
+    // over the card's opaque surface: blended once onto it, not through a transparent copy.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const auto whole = [](qreal value) { return value == std::floor(value); };
+    if (device.type() > QTransform::TxScale || device.m22() != ratio || !whole(device.dx()) ||
+        !whole(device.dy()) || context.surface.alpha() != 255) {
+        chart.paint(painter, QSizeF(size()));
+        return;
+    }
+    const BaseLook look{size(), ratio, context.palette, context.surface, font, context.textScale};
+    // Every mouse move repaints: the line is painted once per data, size or theme, and only
+    // the crosshair on each move.
     if (base_.isNull() || !(look == baseLook_)) {
-        base_ = QImage((QSizeF(size()) * look.devicePixelRatio).toSize(),
+        base_ = QImage(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)),
                        QImage::Format_ARGB32_Premultiplied);
-        base_.setDevicePixelRatio(look.devicePixelRatio);
-        base_.fill(Qt::transparent);
+        base_.setDevicePixelRatio(ratio);
+        base_.fill(context.surface);
         QPainter basePainter(&base_);
         chart.paintBase(basePainter, QSizeF(size()));
         baseLook_ = look;
     }
-    QPainter painter(this);
     painter.drawImage(QPointF(0, 0), base_);
     chart.paintOverlay(painter, QSizeF(size()));
 }
