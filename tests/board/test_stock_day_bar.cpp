@@ -1,14 +1,19 @@
 #include "desktop/board/stock_day_bar.h"
+#include "pixel_checks.h"
 #include "screenshot_dir.h"
 #include "theme/desktop_palette.h"
 #include "theme/theme_scope.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <memory>
 
+using velka::desktop::board::dayBarGeometry;
+using velka::desktop::board::kDayBarHeight;
+using velka::desktop::board::kDayBarWickWidth;
 using velka::desktop::board::StockDayBar;
 using velka::models::DesktopStock;
 using velka::theme::Brightness;
@@ -78,6 +83,29 @@ QImage paintedAtRatio1(QWidget *bar) {
     image.setDevicePixelRatio(1);
     image.fill(Qt::transparent);
     bar->render(&image);
+    return image;
+}
+
+// The bar as drawn in place at a device pixel ratio, one call per shape, over the background
+// that rendering the widget draws.
+QImage referencePaint(StockDayBar *bar, const DesktopPalette &palette, qreal ratio) {
+    QImage image(bar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(bar->palette().window().color());
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath track;
+    track.addRoundedRect(QRectF(0, 0, bar->width(), kDayBarHeight), 3, 3);
+    painter.fillPath(track, palette.track);
+    const auto shapes = dayBarGeometry(bar->width(), bar->prices());
+    if (const auto &candle = shapes.candle) {
+        const QColor color = candle->rising ? palette.rise : palette.fall;
+        QPainterPath wick(candle->wick.p1());
+        wick.lineTo(candle->wick.p2());
+        painter.strokePath(wick, QPen(color, kDayBarWickWidth, Qt::SolidLine, Qt::FlatCap));
+        painter.fillRect(candle->body, color);
+    }
+    painter.fillRect(shapes.marker, palette.muted);
     return image;
 }
 
@@ -175,6 +203,28 @@ private slots:
         // The marker over everything, over the full height.
         for (const int y : {0, 3, 5})
             QCOMPARE(hex(image.pixelColor(kMiddle, y)), hex(palette.muted));
+    }
+
+    // At every display scale the bar paints what drawing its shapes in place would.
+    void matchesPaintInPlace_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<DesktopStock>("stock");
+        for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0})
+            for (const Day &day : days())
+                QTest::addRow("%.2f %s", ratio, day.name) << ratio << day.stock;
+    }
+    void matchesPaintInPlace() {
+        QFETCH(qreal, ratio);
+        QFETCH(DesktopStock, stock);
+        const ThemedBar themed = showThemedBar(Brightness::Light, stock);
+        QVERIFY(themed.bar);
+        const auto difference =
+            largestChannelDifference(renderedAt(themed.bar, ratio),
+                                     referencePaint(themed.bar, DesktopPalette::light(), ratio));
+        QVERIFY2(difference.levels <= 1, qPrintable(QStringLiteral("%1 levels at %2,%3")
+                                                        .arg(difference.levels)
+                                                        .arg(difference.at.x())
+                                                        .arg(difference.at.y())));
     }
 
     // Every day in both themes, enlarged, for people to look at.
