@@ -1,13 +1,17 @@
 #include "desktop/chart/radar_chart_geometry.h"
 #include "desktop/chart/radar_chart_painter.h"
 #include "desktop/chart/radar_chart_rules.h"
+#include "desktop/chart/radar_price_chart.h"
 #include "font_loader.h"
+#include "pixel_checks.h"
 #include "screenshot_dir.h"
 #include "theme/app_theme.h"
 #include "theme/text_theme.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <cmath>
@@ -19,6 +23,7 @@ using velka::desktop::chart::kDaily;
 using velka::desktop::chart::kMonthly;
 using velka::desktop::chart::kWeekly;
 using velka::desktop::chart::movingAverageColor;
+using velka::desktop::chart::RadarChartCanvas;
 using velka::desktop::chart::RadarChartGeometry;
 using velka::desktop::chart::radarChartGeometry;
 using velka::desktop::chart::RadarChartPainter;
@@ -116,6 +121,98 @@ bool near(const QColor &a, const QColor &b, int tolerance) {
 
 QString hex(const QColor &color) {
     return color.name(QColor::HexArgb);
+}
+
+QImage blankAt(QSize size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The premultiplied bytes as they are stored, so that faint edges compare level for level.
+QImage stored(QImage image) {
+    image.reinterpretAsFormat(QImage::Format_ARGB32);
+    return image;
+}
+
+// The canvas as the chart shows it: its kept base, then the lines over it.
+QImage shownBy(RadarChartCanvas &canvas, qreal ratio) {
+    QImage image = blankAt(canvas.size(), ratio);
+    QPainter painter(&image);
+    canvas.paintCanvas(painter);
+    return image;
+}
+
+// The chart as the design draws it, straight into an image: one fill per shape, one stroke per
+// line, each average's pane one path.
+QImage designPaint(const RadarChartGeometry &g, QSize size, qreal ratio, const ColorScheme &scheme,
+                   const QFont &font) {
+    QImage image = blankAt(size, ratio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    const auto pen = [](QColor color, double width) {
+        QPen stroke(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        stroke.setMiterLimit(4);
+        return stroke;
+    };
+    const auto text = [&](const QString &label, double left, double top) {
+        painter.setPen(scheme.onSurfaceVariant);
+        painter.drawText(QPointF(left, top + QFontMetricsF(font).ascent()), label);
+    };
+    QColor grid = scheme.outlineVariant;
+    grid.setAlphaF(0.8f);
+    QColor separator = scheme.outline;
+    separator.setAlpha(102);
+    QColor line = scheme.onSurfaceVariant;
+    line.setAlphaF(0.65f);
+    const double right = size.width() - 10;
+    for (const auto &gridLine : g.grid) {
+        painter.setPen(pen(grid, 1));
+        painter.drawLine(QLineF(49, gridLine.y, right, gridLine.y));
+        text(gridLine.label, 3, gridLine.y - 6);
+    }
+    painter.setPen(pen(grid, 1));
+    painter.drawLine(QLineF(49, 230, right, 230));
+    text(QStringLiteral("거래량"), 3, 238);
+    for (const auto &candle : g.candles) {
+        if (candle.drawable) {
+            const QColor color = QColor::fromRgba(candle.rising ? 0xFFDC2626 : 0xFF2563EB);
+            painter.setPen(pen(color, 1.3));
+            painter.drawLine(candle.wick);
+            painter.fillRect(candle.body, color);
+            QColor bar = color;
+            bar.setAlpha(191);
+            painter.fillRect(candle.volumeBar, bar);
+        }
+        if (candle.opensPeriod) {
+            painter.setPen(pen(separator, 1));
+            painter.drawLine(QLineF(candle.wick.x1(), 19, candle.wick.x1(), 312));
+        }
+    }
+    for (const auto &average : g.averages)
+        for (const QList<QPolygonF> *lines : {&average.price, &average.volume}) {
+            QPainterPath path;
+            for (const QPolygonF &stretch : *lines) {
+                path.moveTo(stretch.first());
+                for (qsizetype k = 1; k < stretch.size(); ++k)
+                    path.lineTo(stretch[k]);
+            }
+            painter.strokePath(path, pen(average.color, 1.5));
+        }
+    text(g.firstDate, 49, 322);
+    text(g.lastDate, right - QFontMetricsF(font).horizontalAdvance(g.lastDate), 322);
+    if (g.selectionX) {
+        painter.setPen(pen(line, 1));
+        painter.drawLine(QLineF(*g.selectionX, 19, *g.selectionX, 312));
+    }
+    if (g.crossY) {
+        painter.setPen(pen(line, 1));
+        painter.drawLine(QLineF(49, *g.crossY, right, *g.crossY));
+        text(g.crossLabel, 3, *g.crossY - 6);
+    }
+    return image;
 }
 
 // Painted elements a pixel may belong to.
@@ -613,6 +710,42 @@ private slots:
         const auto [volumeLeft, volumeRight] = inkColumns(238, 252, 0, 49);
         QVERIFY2(volumeLeft >= 3 && volumeLeft <= 5, qPrintable(QString::number(volumeLeft)));
         QVERIFY(volumeRight > volumeLeft + 10);
+    }
+
+    // 250 daily candles with all six averages, selected and crossed, at every usual display
+    // scale: the canvas shows what the design draws, within a level, also after a resize. Cuts
+    // of a shape or a line at fractional ratios would blend a seam twice or lose a join.
+    void matchesTheDesignAtEveryScale_data() {
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0})
+            QTest::addRow("ratio %.2f", ratio) << ratio;
+    }
+    void matchesTheDesignAtEveryScale() {
+        QFETCH(qreal, ratio);
+        const ColorScheme scheme = schemeOf(false);
+        const QFont font = labelFontOf(Brightness::Light);
+        const auto candles = std::make_shared<const Candles>(dailyRun(250));
+        RadarChartCanvas canvas;
+        canvas.setPainter(RadarChartPainter(candles, candles, 0, kDaily, 180, 90.0, scheme, font));
+        for (const QSize size : {QSize(1100, 340), QSize(877, 340)}) {
+            canvas.resize(size);
+            const RadarChartGeometry g =
+                radarChartGeometry(*candles, *candles, 0, kDaily, 180, 90.0, size.width());
+            QCOMPARE(g.averages.size(), 6);
+            const QImage design = designPaint(g, size, ratio, scheme, font);
+            const ChannelDifference shown =
+                largestChannelDifference(stored(shownBy(canvas, ratio)), stored(design));
+            QVERIFY2(shown.levels == 0 || shown.levels == 1,
+                     qPrintable(QStringLiteral("%1 px wide: %2 levels at %3,%4")
+                                    .arg(size.width())
+                                    .arg(shown.levels)
+                                    .arg(shown.at.x())
+                                    .arg(shown.at.y())));
+            // The kept base is made once per size; a second showing copies it.
+            const int again =
+                largestChannelDifference(stored(shownBy(canvas, ratio)), stored(design)).levels;
+            QVERIFY(again == 0 || again == 1);
+        }
     }
 
     // A year of daily candles after 200 earlier ones, selected and crossed, for people to look

@@ -5,10 +5,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace velka::desktop::chart {
@@ -32,35 +31,21 @@ QPen linePen(const QColor &color, double width) {
     return pen;
 }
 
-// Qt hands every blend of more than about 96 spans to its GUI thread pool, and on a busy machine
-// the hand-off costs far more than the blend (25 µs for one translucent bar). Smaller pieces
-// stay on this thread.
-constexpr int kRowsPerBand = 30; // a translucent rect of 3 spans a row
-constexpr int kPointsPerPiece = 8;
 constexpr double kWickWidth = 1.3;
 
-// Bands split on whole rows, so every row is blended once: the same pixels, give or take one
-// colour level.
-void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color) {
-    double top = rect.top();
-    while (top < rect.bottom()) {
-        const double bottom = std::min(rect.bottom(), std::floor(top) + kRowsPerBand);
-        painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), color);
-        top = bottom;
-    }
+// A vertical line of butt ends from top to bottom.
+void drawVerticalLine(QPainter &painter, double x, double top, double bottom, const QPen &pen) {
+    painter.setPen(pen);
+    painter.drawLine(QLineF(x, top, x, bottom));
 }
 
-// A vertical line of butt ends is exactly this rect; filled in bands it stays on this thread.
-void drawVerticalLine(QPainter &painter, double x, double top, double bottom, double width,
-                      const QColor &color) {
-    fillInBands(painter, QRectF(x - width / 2, top, width, bottom - top), color);
-}
-
-// Pieces share their end points; at a 1.5 px width the missing joins do not show.
-void drawPolylineInPieces(QPainter &painter, const QPolygonF &line) {
-    for (qsizetype start = 0; start + 1 < line.size(); start += kPointsPerPiece - 1)
-        painter.drawPolyline(line.constData() + start,
-                             int(std::min<qsizetype>(kPointsPerPiece, line.size() - start)));
+// The stretches of one average in one pane as one path, stroked once: a missing value starts
+// a new sub-path, and every vertex keeps its join.
+QPainterPath pathOf(const QList<QPolygonF> &stretches) {
+    QPainterPath path;
+    for (const QPolygonF &stretch : stretches)
+        path.addPolygon(stretch);
+    return path;
 }
 
 } // namespace
@@ -115,25 +100,26 @@ void RadarChartPainter::paintBase(QPainter &painter, QSizeF size) const {
     const QColor falling = QColor::fromRgba(kFalling);
     const QColor risingBar = withAlpha(rising, 191);
     const QColor fallingBar = withAlpha(falling, 191);
+    const QPen risingWick = linePen(rising, kWickWidth);
+    const QPen fallingWick = linePen(falling, kWickWidth);
+    const QPen separatorPen = linePen(separator_, 1);
     for (const RadarCandleShape &candle : g.candles) {
         if (candle.drawable) {
-            drawVerticalLine(painter, candle.wick.x1(), candle.wick.y1(), candle.wick.y2(),
-                             kWickWidth, candle.rising ? rising : falling);
+            painter.setPen(candle.rising ? risingWick : fallingWick);
+            painter.drawLine(candle.wick);
             painter.fillRect(candle.body, candle.rising ? rising : falling);
-            fillInBands(painter, candle.volumeBar, candle.rising ? risingBar : fallingBar);
+            painter.fillRect(candle.volumeBar, candle.rising ? risingBar : fallingBar);
         }
         if (candle.opensPeriod) {
             drawVerticalLine(painter, candle.wick.x1(), RadarPlot::priceTop, RadarPlot::volumeBase,
-                             1, separator_);
+                             separatorPen);
         }
     }
 
-    painter.setBrush(Qt::NoBrush);
     for (const RadarAverageLine &average : g.averages) {
-        painter.setPen(linePen(average.color, 1.5));
-        for (const QList<QPolygonF> *lines : {&average.price, &average.volume})
-            for (const QPolygonF &line : *lines)
-                drawPolylineInPieces(painter, line);
+        const QPen pen = linePen(average.color, 1.5);
+        painter.strokePath(pathOf(average.price), pen);
+        painter.strokePath(pathOf(average.volume), pen);
     }
 
     // The dates lie below both panes, where neither overlay line reaches: drawing them with
@@ -155,8 +141,8 @@ void RadarChartPainter::paintOverlay(QPainter &painter, QSizeF size) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(labelFont_);
     if (g.selectionX)
-        drawVerticalLine(painter, *g.selectionX, RadarPlot::priceTop, RadarPlot::volumeBase, 1,
-                         line_);
+        drawVerticalLine(painter, *g.selectionX, RadarPlot::priceTop, RadarPlot::volumeBase,
+                         linePen(line_, 1));
     if (g.crossY) {
         painter.setPen(linePen(line_, 1));
         painter.drawLine(QLineF(RadarPlot::left, *g.crossY, g.plotRight(), *g.crossY));
@@ -173,7 +159,7 @@ bool RadarChartPainter::sameBase(const RadarChartPainter &other) const {
 }
 
 bool RadarChartPainter::shouldRepaint(const RadarChartPainter &old) const {
-    // The font follows the text scale; a new size moves every label.
+    // Another font moves every label.
     return candles_ != old.candles_ || visible_ != old.visible_ ||
            selectedIndex_ != old.selectedIndex_ || hoverY_ != old.hoverY_ ||
            !(scheme_ == old.scheme_) || interval_ != old.interval_ || labelFont_ != old.labelFont_;

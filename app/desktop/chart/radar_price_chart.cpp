@@ -567,7 +567,8 @@ void RadarChartCanvas::paintCanvas(QPainter &painter) {
     if (!painter_)
         return;
     const QSizeF area(size());
-    const qreal ratio = devicePixelRatioF();
+    // The ratio of what is painted on, so that the kept base is copied pixel for pixel.
+    const qreal ratio = painter.device()->devicePixelRatioF();
     const QSize pixels = (area * ratio).toSize();
     if (qint64(pixels.width()) * pixels.height() > kMaxKeptPixels) {
         base_ = QPixmap();
