@@ -6,10 +6,13 @@
 #include "desktop/chart/radar_chart_rules.h"
 #include "desktop/chart/radar_price_chart.h"
 #include "font_loader.h"
+#include "pixel_checks.h"
+#include "providers/card_settings.h"
 #include "providers/theme_mode_provider.h"
 #include "screenshot_dir.h"
 #include "scripted_http_server.h"
 #include "theme/app_style.h"
+#include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
 #include "themed_root.h"
 
@@ -32,6 +35,7 @@
 
 using velka::clock::ManualClock;
 using velka::clock::ScopedClock;
+using velka::desktop::chart::RadarPlot;
 using velka::desktop::chart::RadarPriceChart;
 using velka::theme::Brightness;
 using View = RadarPriceChart::View;
@@ -98,28 +102,40 @@ ScriptedHttpServer::Answer failure(int delayMs = 0) {
     return answer;
 }
 
-// The canvas drawn two ways onto the same transparent picture: through its kept base, and by
-// its painter at once.
+// The canvas drawn two ways onto the same transparent picture at a device pixel ratio: through
+// its kept base, and by its painter at once.
 class RadarChartCanvasView {
 public:
     explicit RadarChartCanvasView(RadarPriceChart *chart) : canvas_(chart->canvas()) {}
 
-    QImage kept() const {
-        QImage image = blank();
+    QImage kept(qreal ratio = 1) const {
+        QImage image = blank(ratio);
         QPainter painter(&image);
         canvas_->paintCanvas(painter);
         return image;
     }
-    QImage whole() const {
-        QImage image = blank();
+    QImage whole(qreal ratio = 1) const {
+        QImage image = blank(ratio);
         QPainter painter(&image);
         canvas_->painter()->paint(painter, QSizeF(canvas_->size()));
         return image;
     }
+    // Empty when both agree within a level per channel.
+    QString keptAgainstWhole(qreal ratio) const {
+        const ChannelDifference difference = largestChannelDifference(kept(ratio), whole(ratio));
+        return difference.levels == 0 || difference.levels == 1
+                   ? QString()
+                   : QStringLiteral("at ratio %1: %2 levels at %3,%4")
+                         .arg(ratio)
+                         .arg(difference.levels)
+                         .arg(difference.at.x())
+                         .arg(difference.at.y());
+    }
 
 private:
-    QImage blank() const {
-        QImage image(canvas_->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage blank(qreal ratio) const {
+        QImage image(canvas_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         return image;
     }
@@ -411,20 +427,7 @@ private slots:
         server_->answer = daily(dailyRows(200));
         RadarPriceChart *chart = showChart();
         QVERIFY(chart && waitFor(chart, View::Chart));
-        const auto compare = [chart]() -> QString {
-            RadarChartCanvasView canvas(chart);
-            const QImage kept = canvas.kept();
-            const QImage whole = canvas.whole();
-            int worst = 0;
-            for (int y = 0; y < kept.height(); ++y)
-                for (int x = 0; x < kept.width(); ++x) {
-                    const QColor a = kept.pixelColor(x, y);
-                    const QColor b = whole.pixelColor(x, y);
-                    worst = std::max({worst, qAbs(a.red() - b.red()), qAbs(a.green() - b.green()),
-                                      qAbs(a.blue() - b.blue()), qAbs(a.alpha() - b.alpha())});
-                }
-            return worst <= 2 ? QString() : QStringLiteral("differs by %1").arg(worst);
-        };
+        const auto compare = [chart] { return RadarChartCanvasView(chart).keptAgainstWhole(1); };
         press(chart, QPoint(200, 100));
         QCOMPARE(compare(), QString());
         press(chart, QPoint(500, 150));
@@ -433,6 +436,57 @@ private slots:
         root_->themeScope()->transition()->finish();
         QCOMPARE(chart->canvas()->painter()->selectedIndex(), chart->selectedIndex());
         QCOMPARE(compare(), QString());
+    }
+
+    // The labels keep size 10 in the layout of fixed pixels at every text size: the canvas is
+    // the one of 100 %, where the price and volume labels end left of the plot and the date row
+    // lies whole inside the canvas; the kept base follows the change at every display scale.
+    void labelsStayAtSize10_data() {
+        QTest::addColumn<qreal>("textScale");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+        QTest::newRow("225 %") << 2.25;
+    }
+    void labelsStayAtSize10() {
+        QFETCH(qreal, textScale);
+        server_->answer = daily(dailyRows(200));
+        RadarPriceChart *chart = showChart();
+        QVERIFY(chart && waitFor(chart, View::Chart));
+        press(chart, QPoint(700, 160));
+        root_->cardSettings()->setTextSize(velka::providers::CardSettings::kDefaultTextSize);
+        root_->textScale()->setAmbientFactor(1);
+        QCoreApplication::processEvents();
+        const RadarChartCanvasView canvas(chart);
+        const QImage atDefault = canvas.kept();
+        int labelRight = -1;
+        int dateBottom = -1;
+        for (int y = 0; y < atDefault.height(); ++y)
+            for (int x = 0; x < atDefault.width(); ++x) {
+                if (qAlpha(atDefault.pixel(x, y)) < 64)
+                    continue;
+                if (x < RadarPlot::left && y < RadarPlot::dateTop)
+                    labelRight = std::max(labelRight, x);
+                if (y >= RadarPlot::dateTop)
+                    dateBottom = y;
+            }
+        // A label running into the plot would cross the strip before its left edge.
+        QVERIFY2(labelRight > 20 && labelRight < RadarPlot::left - 5,
+                 qPrintable(QString::number(labelRight)));
+        QVERIFY2(dateBottom > RadarPlot::dateTop && dateBottom < RadarPlot::height - 2,
+                 qPrintable(QString::number(dateBottom)));
+
+        root_->textScale()->setAmbientFactor(textScale);
+        QCOMPARE(root_->textScale()->factor(), textScale);
+        QCoreApplication::processEvents();
+        const ChannelDifference moved = largestChannelDifference(canvas.kept(), atDefault);
+        QVERIFY2(moved.levels <= 1, qPrintable(QStringLiteral("%1 levels at %2,%3")
+                                                   .arg(moved.levels)
+                                                   .arg(moved.at.x())
+                                                   .arg(moved.at.y())));
+        for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0})
+            QCOMPARE(canvas.keptAgainstWhole(ratio), QString());
+        saveTestScreenshot(chart->grab().toImage(),
+                           QStringLiteral("radar_chart_text_%1").arg(qRound(textScale * 100)));
     }
 
     // One candle inside the window is not a chart, however many came before it.

@@ -406,10 +406,12 @@ void RadarPriceChart::rebuildData() {
         return;
     }
 
-    canvas_->setPainter(
-        RadarChartPainter(candles_, visible_, offset_, interval_, selectedIndex_, hoverY_,
-                          theme::ThemeScope::themeOf(this).colorScheme,
-                          theme::PaintContext::of(this).font(RadarPlot::labelSize)));
+    // The labels sit in a layout of fixed pixels: size 10 whatever the text scale.
+    theme::PaintContext context = theme::PaintContext::of(this);
+    context.textScale = 1;
+    canvas_->setPainter(RadarChartPainter(candles_, visible_, offset_, interval_, selectedIndex_,
+                                          hoverY_, theme::ThemeScope::themeOf(this).colorScheme,
+                                          context.font(RadarPlot::labelSize)));
     auto *box = canvas_->findChild<SelectionBox *>();
     if (box == nullptr)
         box = new SelectionBox(canvas_);
@@ -452,7 +454,7 @@ void RadarPriceChart::showEvent(QShowEvent *event) {
 }
 
 void RadarPriceChart::changeEvent(QEvent *event) {
-    // The text scale arrives as a font change: the labels take the new size.
+    // The text scale arrives as a font change: the selection box takes the new size.
     if (event->type() == QEvent::FontChange && chartFrame_ != nullptr)
         rebuildData();
     QWidget::changeEvent(event);
