@@ -26,7 +26,8 @@ class RadarChartPainter {
 public:
     // candles: every candle, ascending by date (for the moving averages); visible: the last
     // ones, inside the window, at least 2; offset: how many candles come before the first
-    // visible one. labelFont: the family and size of every text (size 10 at scale 1).
+    // visible one. labelFont: the family and size of every text (size 10, whatever the text
+    // scale).
     RadarChartPainter(CandleList candles, CandleList visible, int offset, QString interval,
                       std::optional<int> selectedIndex, std::optional<double> hoverY,
                       const theme::ColorScheme &scheme, QFont labelFont);
