@@ -17,6 +17,7 @@
 #include "themed_root.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -485,6 +486,11 @@ private slots:
                                                    .arg(moved.at.y())));
         for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0})
             QCOMPARE(canvas.keptAgainstWhole(ratio), QString());
+        // The controls around the canvas do follow the text size, and their texts stay whole.
+        const auto *zoom = chart->findChild<QLabel *>(QStringLiteral("chartZoom"));
+        QVERIFY(zoom);
+        QTRY_VERIFY2(zoom->width() >= QFontMetrics(zoom->font()).horizontalAdvance(u"500%"_qs),
+                     qPrintable(QString::number(zoom->width())));
         saveTestScreenshot(chart->grab().toImage(),
                            QStringLiteral("radar_chart_text_%1").arg(qRound(textScale * 100)));
     }

@@ -115,7 +115,10 @@ RadarPriceChart::RadarPriceChart(const QString &stockCode, QWidget *parent)
     zoomText_ = centred(QString(), {.role = theme::TextRole::BodySmall}, this);
     zoomText_->setObjectName(QStringLiteral("chartZoom"));
     zoomText_->setWordWrap(false);
-    zoomText_->setFixedWidth(kZoomTextWidth);
+    // At least this wide, so that the row does not shift between zoom steps; wider when a
+    // large text size needs it.
+    zoomText_->setMinimumWidth(kZoomTextWidth);
+    zoomText_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     zoomIn_ = zoomButton(theme::symbols::add, QStringLiteral("+"), kZoomInTip, this);
     zoomIn_->setObjectName(QStringLiteral("chartZoomIn"));
     connect(zoomOut_, &QPushButton::clicked, this, [this] { zoomBy(-kZoomStep); });
