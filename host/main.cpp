@@ -3,8 +3,10 @@
 #include "host_window.h"
 #include "main_desktop.h"
 #include "method_channel.h"
+#include "single_instance.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStringList>
 
 #include <cstdio>
@@ -65,6 +67,8 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velka PC"));
     // The running program's version, which the update check compares: each build sets it.
     QApplication::setApplicationVersion(QStringLiteral(VELKA_HOST_VERSION));
+    // Docks group the window under the installed desktop entry (and Wayland's app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kr.velka.pc"));
 
     // "--screenshot FILE" and "--exit-after-first-frame" are the host's own; everything else
     // goes on to the application.
@@ -77,6 +81,26 @@ int main(int argc, char *argv[]) {
     const bool exitAfterFirstFrame =
         arguments.removeAll(QStringLiteral("--exit-after-first-frame")) > 0;
 
+    // A second start brings the running window to the front instead of opening another.
+    velka::host::SingleInstance instance(velka::host::singleInstanceServerPath(
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QApplication::organizationName(),
+                  QApplication::applicationName())
+            .fileName()));
+    switch (instance.claim()) {
+    case velka::host::SingleInstance::Claim::HandedOver:
+        std::puts("velka: handed over to the running copy");
+        return 0;
+    case velka::host::SingleInstance::Claim::NoAnswer:
+        std::fputs("velka: a running copy does not answer\n", stderr);
+        return 1;
+    case velka::host::SingleInstance::Claim::Unavailable:
+        std::fputs("velka: no private place for the running copy's socket; starting anyway\n",
+                   stderr);
+        break;
+    case velka::host::SingleInstance::Claim::First:
+        break;
+    }
+
 #ifdef Q_OS_WIN
     auto store = std::make_unique<velka::host::win32::RegistryPlacementStore>();
 #else
@@ -86,6 +110,12 @@ int main(int argc, char *argv[]) {
     if (!window.createWindow())
         return 1;
     windowReady = true;
+    QObject::connect(
+        &instance, &velka::host::SingleInstance::activationRequested, &window, [&window] {
+            std::puts("velka: another start handed over; the window comes to the front");
+            std::fflush(stdout);
+            window.placement().activate();
+        });
 
     if (velka::app::main(window.contentArea(), arguments) != 0)
         return 1;
