@@ -1,11 +1,13 @@
-// The self-update for real on this machine: an installed copy of the built client (made by
-// `cmake --install`) finds a newer version at velka-sim, downloads, verifies and unpacks it,
-// ends, and its apply script replaces the installation and starts the new program, whose own
-// check finds nothing newer. A copy that fails part-way leaves the old installation as it was.
+// The self-update for real on this machine: an installed copy of the client one build older
+// (made by `cmake --install`) finds the built version at velka-sim, served as the very update
+// archive that scripts/package.sh made, downloads, verifies and unpacks it, ends, and its apply
+// script replaces the installation and starts the new program, whose own check finds nothing
+// newer. A copy that fails part-way leaves the old installation as it was.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,7 +18,8 @@
 
 namespace {
 
-constexpr char kOffered[] = "1.0.99+131";
+constexpr char kInstalled[] = VELKA_PREVIOUS_VERSION;
+constexpr char kOffered[] = VELKA_PACKAGE_VERSION;
 constexpr int kStepMs = 120000;
 
 QByteArray digestOf(const QString &path) {
@@ -84,8 +87,19 @@ class UpdateEndToEndTest : public QObject {
         process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
 
-    // The installed copy, and an update of it: the same files with the next build's program,
-    // plus whatever extra the row adds.
+    QString unpacked() const { return path(QStringLiteral("unpacked/Velka")); }
+
+    // The packaged update archive, as version.json names it.
+    static QString packagedArchive() {
+        QFile manifest(QStringLiteral(VELKA_PACKAGES_DIR "/version.json"));
+        if (!manifest.open(QIODevice::ReadOnly))
+            return {};
+        const QString file = QJsonDocument::fromJson(manifest.readAll())["file"].toString();
+        return file.isEmpty() ? QString() : QStringLiteral(VELKA_PACKAGES_DIR "/") + file;
+    }
+
+    // The installed copy one build older, and velka-sim offering the packaged archive; a row
+    // that alters the update serves the archive's contents with its change instead.
     bool prepare(const std::function<bool(const QString &payload)> &alterPayload = {}) {
         QString output;
         if (!run(QStringLiteral(CMAKE_COMMAND),
@@ -95,23 +109,29 @@ class UpdateEndToEndTest : public QObject {
             qWarning("install failed: %s", qPrintable(output));
             return false;
         }
-        const QString payload = path(QStringLiteral("payload"));
-        if (!run(QStringLiteral("cp"), {"-a", installation(), payload}, &output)) {
-            qWarning("copy failed: %s", qPrintable(output));
+        const QString program = QDir(installation()).filePath(QStringLiteral("velka"));
+        if (!QFile::remove(program) || !QFile::copy(QStringLiteral(VELKA_PREVIOUS_BUILD), program))
+            return false;
+        const QString archive = packagedArchive();
+        if (archive.isEmpty() ||
+            !run(QStringLiteral("unzip"), {"-q", archive, "-d", path(QStringLiteral("unpacked"))},
+                 &output)) {
+            qWarning("no packaged archive to unpack: %s", qPrintable(output));
             return false;
         }
-        const QString program = QDir(payload).filePath(QStringLiteral("velka"));
-        if (!QFile::remove(program) || !QFile::copy(QStringLiteral(VELKA_NEXT_BUILD), program))
-            return false;
-        if (alterPayload && !alterPayload(payload))
-            return false;
+        QStringList served{"--update-archive", archive};
+        if (alterPayload) {
+            if (!alterPayload(unpacked()))
+                return false;
+            served = QStringList{"--update-payload", unpacked()};
+        }
 
         sim_.setProcessChannelMode(QProcess::MergedChannels);
         endWithParent(sim_);
         connect(&sim_, &QProcess::readyRead, this,
                 [this] { simLog_ += QString::fromUtf8(sim_.readAll()); });
         sim_.start(QStringLiteral(VELKA_SIM_EXE),
-                   {"--offer-version", kOffered, "--update-payload", payload});
+                   QStringList{"--offer-version", kOffered} + served);
         if (!sim_.waitForStarted())
             return false;
         if (!QTest::qWaitFor(
@@ -123,7 +143,10 @@ class UpdateEndToEndTest : public QObject {
             qWarning("velka-sim did not start (is its port taken?): %s", qPrintable(simLog_));
             return false;
         }
-        return QDir().mkpath(temp()) && QDir().mkpath(path(QStringLiteral("home")));
+        return QDir().mkpath(temp()) && QDir().mkpath(path(QStringLiteral("home"))) &&
+               QDir().mkdir(path(QStringLiteral("run"))) &&
+               QFile::setPermissions(path(QStringLiteral("run")),
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // Starts the installed program as a user would, in a home and temporary folder of its own,
@@ -134,6 +157,8 @@ class UpdateEndToEndTest : public QObject {
         env.insert("XDG_CONFIG_HOME", path(QStringLiteral("home/.config")));
         env.insert("XDG_DATA_HOME", path(QStringLiteral("home/.local/share")));
         env.insert("TMPDIR", temp());
+        // The running copy's socket in a private folder of this run, not the user's.
+        env.insert("XDG_RUNTIME_DIR", path(QStringLiteral("run")));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         QProcess client;
@@ -150,6 +175,11 @@ class UpdateEndToEndTest : public QObject {
         if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
             qWarning("the client ended with %d: %s", client.exitCode(), qPrintable(consoleText()));
         return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    }
+
+    static QString offeredLine() {
+        return QStringLiteral("%1 runs; %2 is offered")
+            .arg(QLatin1String(kInstalled), QLatin1String(kOffered));
     }
 
     QString consoleText() const {
@@ -202,18 +232,16 @@ private slots:
 
     void installsAndStartsTheNewVersion() {
         QVERIFY(prepare());
-        const auto expected = digestsBelow(path(QStringLiteral("payload")));
+        const auto expected = digestsBelow(unpacked());
         QVERIFY(runInstalledClientToItsEnd());
-        QVERIFY(consoleText().contains(QStringLiteral("1.0.98+130 runs; 1.0.99+131 is offered")));
+        QVERIFY(consoleText().contains(offeredLine()));
 
-        // The script has replaced the installation and started the new program, which finds
-        // nothing newer than itself.
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            consoleText().contains(QStringLiteral("1.0.99+131 runs; no newer version")),
-            qPrintable(consoleText()), kStepMs);
+        // The script has replaced the installation and started the packaged program, which
+        // finds nothing newer than itself.
+        QTRY_VERIFY2_WITH_TIMEOUT(consoleText().contains(QLatin1String(kOffered) +
+                                                         QStringLiteral(" runs; no newer version")),
+                                  qPrintable(consoleText()), kStepMs);
         QCOMPARE(digestsBelow(installation()), expected);
-        QCOMPARE(digestOf(QDir(installation()).filePath(QStringLiteral("velka"))),
-                 digestOf(QStringLiteral(VELKA_NEXT_BUILD)));
         QCOMPARE(processesOf(QDir(installation()).filePath(QStringLiteral("velka"))).size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(workFolders(), QStringList(), 10000);
         QCOMPARE(attempted(), QString::fromLatin1(kOffered));
@@ -238,9 +266,8 @@ private slots:
         QVERIFY(runInstalledClientToItsEnd());
 
         // The old program comes back, sees that this version was tried, and asks.
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            consoleText().count(QStringLiteral("1.0.98+130 runs; 1.0.99+131 is offered")) == 2,
-            qPrintable(consoleText()), kStepMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(consoleText().count(offeredLine()) == 2,
+                                  qPrintable(consoleText()), kStepMs);
         QCOMPARE(digestsBelow(installation()), before);
         QCOMPARE(errorLogs().size(), 1);
         QVERIFY(QFileInfo(errorLogs().first()).size() > 0);
