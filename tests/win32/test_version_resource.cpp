@@ -76,3 +76,45 @@ WIN32_TEST(manifestDeclaresPerMonitorV2) {
           "level=\"asInvoker\"", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
         CHECK(manifest.find(needle) != std::string::npos);
 }
+
+// Icon 101, rendered from our SVG: a group with the small sizes and the 256-pixel image
+// (width 0 in the directory); the image Windows picks for each size has that size.
+WIN32_TEST(iconResourceFromTheSvg) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14));
+    CHECK(found != nullptr);
+    if (found == nullptr)
+        return;
+    auto *group = static_cast<unsigned char *>(LockResource(LoadResource(module, found)));
+    const DWORD size = SizeofResource(module, found);
+    // GRPICONDIR: reserved, type 1, count; then 14-byte entries starting with the width.
+    CHECK(size >= 6);
+    if (size < 6)
+        return;
+    const unsigned count = unsigned(group[4] | (group[5] << 8));
+    CHECK_EQ(size, DWORD(6 + 14 * count));
+    for (const int wanted : {16, 24, 32, 48, 256}) {
+        bool listed = false;
+        for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= size; ++i)
+            listed = listed || (group[6 + 14 * i] == 0 ? 256 : group[6 + 14 * i]) == wanted;
+        CHECK(listed);
+        const int id = LookupIconIdFromDirectoryEx(group, TRUE, wanted, wanted, LR_DEFAULTCOLOR);
+        HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+        CHECK(image != nullptr);
+        if (image == nullptr)
+            continue;
+        auto *bytes = static_cast<unsigned char *>(LockResource(LoadResource(module, image)));
+        const DWORD length = SizeofResource(module, image);
+        // A PNG image states its width in IHDR (big-endian at 16), a bitmap at 4.
+        const bool png = length > 24 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+        const unsigned width =
+            png ? unsigned(bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19])
+                : unsigned(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
+        CHECK_EQ(width, unsigned(wanted));
+        HICON icon = CreateIconFromResourceEx(bytes, length, TRUE, 0x00030000, wanted, wanted,
+                                              LR_DEFAULTCOLOR);
+        CHECK(icon != nullptr);
+        if (icon != nullptr)
+            DestroyIcon(icon);
+    }
+}
