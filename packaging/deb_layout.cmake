@@ -1,6 +1,6 @@
 # Run by CPack on the DEB's staging folder before it is packed: the desktop files go where
 # the desktop looks for them (/usr/share), `velka` goes on PATH, and the package gets its
-# copyright, changelog and lintian overrides.
+# copyright, changelog, manual page and lintian overrides.
 set(_root "${CPACK_TEMPORARY_DIRECTORY}")
 set(_linux "${CPACK_VELKA_PACKAGING_DIR}/linux")
 if(NOT IS_DIRECTORY "${_root}/opt/velka")
@@ -21,8 +21,11 @@ math(EXPR _month "${CMAKE_MATCH_2} - 1")
 list(GET _months ${_month} _month_name)
 set(VELKA_CHANGELOG_DATE "${CMAKE_MATCH_3} ${_month_name} ${CMAKE_MATCH_1} 12:00:00 +0000")
 configure_file("${_linux}/changelog.in" "${_doc}/changelog" @ONLY)
+set(_man "${_root}/usr/share/man/man1")
+file(MAKE_DIRECTORY "${_man}")
+file(COPY_FILE "${_linux}/velka.1" "${_man}/velka.1")
 # gzip -n: no name or time stamp inside, so the package is the same on every run.
-execute_process(COMMAND gzip -9nf "${_doc}/changelog" RESULT_VARIABLE _gzip)
+execute_process(COMMAND gzip -9nf "${_doc}/changelog" "${_man}/velka.1" RESULT_VARIABLE _gzip)
 if(NOT _gzip EQUAL 0)
-    message(FATAL_ERROR "gzip of the changelog failed")
+    message(FATAL_ERROR "gzip of the changelog or the manual page failed")
 endif()
