@@ -89,8 +89,12 @@ SingleInstance::SingleInstance(QString serverPath, QObject *parent)
 SingleInstance::Claim SingleInstance::claim() {
     if (path_.isEmpty())
         return Claim::Unavailable;
-    // Two starts at the same moment must not both remove and listen.
+        // Two starts at the same moment must not both remove and listen.
+#ifdef Q_OS_WIN
+    QLockFile lock(QDir::temp().filePath(path_ + QStringLiteral(".lock")));
+#else
     QLockFile lock(path_ + QStringLiteral(".lock"));
+#endif
     if (!lock.tryLock(kLockMs))
         return Claim::Unavailable;
 
