@@ -21,10 +21,10 @@ namespace {
 
 constexpr char kActivate[] = "activate\n";
 constexpr char kAnswer[] = "ok\n";
+#ifndef Q_OS_WIN
 // A socket path must fit sockaddr_un's 108 bytes, with room for Qt's temporary name.
 constexpr qsizetype kMaxSocketPath = 90;
 
-#ifndef Q_OS_WIN
 // A folder of this user that nobody else may enter; a link is never followed.
 bool isPrivateFolder(const QByteArray &path) {
     struct stat info {};
