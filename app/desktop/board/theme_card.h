@@ -5,16 +5,12 @@
 #include "models/news_records.h"
 #include "services/theme_board_service.h"
 #include "theme/desktop_palette.h"
+#include "theme_card_renderer.h"
 
-#include <QFont>
-#include <QHash>
-#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
-#include <QStringList>
-#include <QVarLengthArray>
 #include <QWidget>
 
 #include <optional>
@@ -32,29 +28,14 @@ namespace velka::desktop::board {
 // code; a change of order glides it from where it stands to its new place.
 struct StockRow {
     models::DesktopStock stock;
-    qreal fromTop = 0; // where the running glide started, within the stock area
-    qreal toTop = 0;   // its place by rank
+    // In rows of the stock area: 0 for the first place.
+    qreal fromPlace = 0; // where the running glide started
+    qreal toPlace = 0;   // its place by rank
 
-    // The row's top at a glide's eased progress.
-    [[nodiscard]] qreal topAt(qreal progress) const {
-        return fromTop + (toTop - fromTop) * progress;
+    // The row's place at a glide's eased progress.
+    [[nodiscard]] qreal placeAt(qreal progress) const {
+        return fromPlace + (toPlace - fromPlace) * progress;
     }
-};
-
-// `_Badge`: a small label in its colour on a box of the same colour at 14 % opacity.
-struct Badge {
-    QString label;
-    QColor color;
-
-    static constexpr qreal kFontSize = 10;
-    static constexpr qreal kBoxOpacity = 0.14;
-    static constexpr qreal kPaddingX = 4;
-    static constexpr qreal kRadius = 3;
-
-    // font: its type (kFontSize, bold) at the text scale. Its width; paints it with its left
-    // edge at x, centred on centerY.
-    qreal width(const QFont &font) const;
-    void paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const;
 };
 
 // A theme of the board: the header strip with the name, the "more" button and the average
@@ -64,28 +45,7 @@ class ThemeCard : public QWidget {
     Q_OBJECT
 
 public:
-    struct Metrics {
-        static constexpr qreal radius = 10;
-        static constexpr qreal paddingX = 12;
-        static constexpr qreal nameSize = 14.5;
-        static constexpr qreal moreButton = 24;
-        static constexpr qreal moreDot = 3.2;
-        static constexpr qreal beforeBadge = 8;
-        static constexpr qreal badgeSize = 12; // the average pill's type
-        static constexpr qreal badgePaddingX = 8;
-        static constexpr qreal newsSize = 12.5;
-        static constexpr qreal newsLineHeight = 1.3;
-        static constexpr qreal bodySize = 14; // the rows' default type, line height 1.3
-        static constexpr qreal rowPaddingTop = 9;
-        static constexpr qreal rowFirstLine = 20;  // times the text scale
-        static constexpr qreal rowSecondLine = 18; // times the text scale
-        static constexpr qreal beforeDayBar = 5;
-        static constexpr qreal priceSize = 13;
-        static constexpr qreal labelSize = 12;
-        static constexpr qreal rateBoxPaddingX = 5;
-        static constexpr qreal badgeGap = 4;
-        static constexpr int glideMs = 600;
-    };
+    using Metrics = CardMetrics;
 
     static inline const QString kNoIdNews = QStringLiteral("테마 카드에 없는 급등 종목");
     static inline const QString kNoNews = QStringLiteral("관련 뉴스 없음");
@@ -127,9 +87,12 @@ public:
     [[nodiscard]] QRectF rowRect(int index) const;
     [[nodiscard]] QRectF rowRect(const QString &code) const;
     [[nodiscard]] QVariantAnimation *rowGlide() const { return rowGlide_; }
-    // For a card at rest: keeps only the picture of its present size (see pictures_), or none
-    // when it is out of view.
+    // For a card at rest: keeps only the picture of its present size, or none when it is out
+    // of view.
     void trimPictures(bool inView);
+    // What the card paints with now: the one list of its paint inputs (see CardInputs).
+    [[nodiscard]] CardInputs paintInputs();
+    [[nodiscard]] const ThemeCardRenderer &renderer() const { return renderer_; }
 
 protected:
     bool event(QEvent *event) override;
@@ -147,129 +110,14 @@ private:
         bool operator==(const Hit &other) const = default;
     };
 
-    // The types of one text scale and font family, kept between paints so that each keeps the
-    // font engine it resolved.
-    struct Fonts {
-        qreal textScale = 0;
-        QFont name;
-        QFont pill;
-        QFont news;
-        QFont body; // the rows' names and rates
-        QFont price;
-        QFont priceBold;
-        QFont label;
-        QFont badge;
-    };
-    // Where the header's parts are, for one text scale.
-    struct HeaderLayout {
-        QRectF header;
-        QRectF pill;
-        QRectF more; // empty for the theme without an id
-        QRectF name;
-    };
-    // The news line's text broken into lines, until the text, its width or its type change.
-    struct NewsLines {
-        QString text;
-        qreal width = -1;
-        QFont font;
-        QStringList lines;
-    };
-    // What the card's picture was painted with.
-    struct PictureKey {
-        QSize size;
-        qreal devicePixelRatio = 0;
-        qreal textScale = 0;
-        theme::DesktopPalette palette;
-        QColor warning;
-        QColor primary;
-        QColor surface;
-        QFont font;
-        bool hoverMore = false;
-
-        bool operator==(const PictureKey &other) const = default;
-        // Equal but for the size.
-        [[nodiscard]] bool sameLook(const PictureKey &other) const {
-            PictureKey resized = *this;
-            resized.size = other.size;
-            return resized == other;
-        }
-    };
-
-    // What the base shows of the content.
-    struct BaseContent {
-        QString name;
-        bool withId = false;
-        QString news;
-        bool withHeadline = false;
-        QRectF average; // it places the name and the "more" button
-        bool operator==(const BaseContent &other) const = default;
-    };
-    struct Base {
-        PictureKey key;
-        BaseContent content;
-        QImage image;
-    };
-
-    // What a row shows that a feed message seldom changes: its name and badges, and its theme
-    // label, where they stand.
-    struct RowStatics {
-        QRectF first; // the first line
-        bool isNew = false;
-        bool surge = false;
-        qreal nameRoom = 0;
-        QString name;    // elided to nameRoom
-        QRectF labelBox; // empty without a label
-        QString label;
-        bool operator==(const RowStatics &other) const = default;
-    };
-    // A row's statics on the card's fill, in device pixels.
-    struct RowStrip {
-        QRect pixels; // where, within the card
-        RowStatics statics;
-        PictureKey look;
-        QImage image;
-    };
-
     void placeRows(bool glide);
-    [[nodiscard]] qreal rowTop(const StockRow &row) const;
+    [[nodiscard]] qreal rowPlace(const StockRow &row) const;
     [[nodiscard]] CardSizes sizesAt(qreal textScale) const;
-    [[nodiscard]] HeaderLayout headerLayout(const CardSizes &card, const QFont &pill) const;
-    [[nodiscard]] HeaderLayout headerLayoutNow() const;
+    [[nodiscard]] CardHeaderLayout headerLayoutNow() const;
     [[nodiscard]] Hit hitAt(const QPointF &point) const;
     [[nodiscard]] QRectF labelRect(int index, const theme::PaintContext &context) const;
     void activate(const Hit &hit);
-    const Fonts &fontsFor(const theme::PaintContext &context);
-    [[nodiscard]] bool picturePaintable(const QPainter &painter,
-                                        const theme::PaintContext &context) const;
-    // The card in place: its base, then its live parts.
-    // exposed: the part that needs painting; rows outside it are left out.
-    void paintCard(QPainter &painter, const theme::PaintContext &context, const QRect &exposed);
-    // What a feed message leaves alone: the shape, the header but its average, the news line
-    // and the outline.
-    void paintBase(QPainter &painter, const theme::PaintContext &context);
-    // The average and the rows.
-    // look: the look of a copy painted on whole device pixels, or null; rows at rest then copy
-    // what stays of them from one message to the next.
-    void paintLive(QPainter &painter, const theme::PaintContext &context, const QRect &exposed,
-                   const PictureKey *look);
-    void paintAverage(QPainter &painter, const CardSizes &card);
-    // The base as painting it in place would leave it, painter on whole device pixels.
-    void drawBase(QPainter &painter, const QImage &base, const theme::PaintContext &context) const;
-    [[nodiscard]] const QImage &baseFor(const PictureKey &key, const theme::PaintContext &context);
-    [[nodiscard]] BaseContent baseContent(const theme::PaintContext &context) const;
-    void paintHeader(QPainter &painter, const theme::PaintContext &context, const CardSizes &card);
-    void paintNews(QPainter &painter, const theme::PaintContext &context, const CardSizes &card);
-    void paintRow(QPainter &painter, const theme::PaintContext &context, const StockRow &row,
-                  qreal top, const PictureKey *look);
-    static QVarLengthArray<Badge, 2> badgesOf(const RowStatics &statics,
-                                              const theme::PaintContext &context);
-    void drawNameAndBadges(QPainter &painter, const theme::PaintContext &context,
-                           const RowStatics &statics) const;
-    void drawLabel(QPainter &painter, const theme::PaintContext &context,
-                   const RowStatics &statics) const;
-    void paintRowStatics(QPainter &painter, const theme::PaintContext &context,
-                         const PictureKey &look, const QString &code, const RowStatics &statics,
-                         const QRectF &band);
+    [[nodiscard]] CardInputs inputsOf(const theme::PaintContext &context);
 
     int stocksPerCard_;
     models::DesktopTheme theme_;
@@ -283,28 +131,8 @@ private:
     bool glides_ = true;
     Hit pressed_;
     bool hoverMore_ = false;
-    struct Picture {
-        PictureKey key;
-        QImage image;
-    };
-    // A gliding card's edges are rounded to whole pixels, so it takes one of two widths and two
-    // heights on its way.
-    static constexpr qsizetype kMaxPictures = 4;
-
-    Fonts fonts_;
-    NewsLines newsLines_;
-    // The card as painted, at the device pixel ratio, the latest first: repaints and moves of
-    // an unchanged card (a glide of the grid, a scroll) copy it rather than lay out its text
-    // again. Made at the second paint of the same content; new content leaves only the latest
-    // image, to be painted over.
-    QList<Picture> pictures_;
-    // By stock code, for the rows shown.
-    QHash<QString, RowStrip> strips_;
-    // The look the present content was last painted with, straight to the screen.
-    std::optional<PictureKey> paintedOnce_;
-    // The base of the latest picture: a feed message that moves only prices paints the rows
-    // over a copy of it.
-    Base base_;
+    // The painting, and all it keeps between paints.
+    ThemeCardRenderer renderer_;
 };
 
 } // namespace velka::desktop::board

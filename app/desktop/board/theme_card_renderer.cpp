@@ -1,0 +1,669 @@
+#include "theme_card_renderer.h"
+
+#include "card_text_cache.h"
+#include "common/market_numbers.h"
+#include "stock_day_bar.h"
+#include "theme/market_colors.h"
+#include "theme/outside_text.h"
+#include "theme/paint_context.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velka::desktop::board {
+
+namespace {
+
+using Metrics = CardMetrics;
+using RowStatics = ThemeCardRenderer::RowStatics;
+
+constexpr qreal kRateBoxRadius = 4;
+constexpr qreal kPillRadius = 999;
+constexpr qreal kHoverOpacity = 0.16;
+
+// Text laid out in at most maxLines lines of width, the last one cut with an ellipsis.
+QStringList wrappedLines(const QString &text, const QFont &font, qreal width, int maxLines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    layout.beginLayout();
+    for (int index = 0; index < maxLines; ++index) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (index == maxLines - 1) {
+            // The last line takes the rest of the text, cut where it no longer fits.
+            lines << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight,
+                                        width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The lines centred in box, lineHeight apart.
+void drawLines(QPainter &painter, const QRectF &box, const QStringList &lines, const QFont &font,
+               qreal lineHeight) {
+    const qreal total = lines.size() * lineHeight;
+    qreal top = box.top() + (box.height() - total) / 2;
+    CardTextCache &texts = CardTextCache::instance();
+    for (const QString &line : lines) {
+        texts.line(font, line)
+            .draw(painter, QRectF(box.left(), top, box.width(), lineHeight),
+                  Qt::AlignLeft | Qt::AlignVCenter);
+        top += lineHeight;
+    }
+}
+
+QVarLengthArray<Badge, 2> badgesOf(const RowStatics &statics, const CardLook &look) {
+    static const QString kNewLabel = QStringLiteral("NEW");
+    static const QString kSurgeLabel = QStringLiteral("급증");
+    QVarLengthArray<Badge, 2> badges;
+    if (statics.isNew)
+        badges.append(Badge{kNewLabel, look.primary});
+    if (statics.surge)
+        badges.append(Badge{kSurgeLabel, look.warning});
+    return badges;
+}
+
+// Where a row's parts go, and the lines it draws.
+struct RowLayout {
+    RowStatics statics;
+    const ShapedLine *rate = nullptr;
+    QRectF rateBox;
+    bool boxed = false;
+    QRectF second; // the second line
+    const ShapedLine *close = nullptr;
+    const ShapedLine *value = nullptr;
+    bool bold = false; // the traded value
+    QRectF dayBar;
+};
+
+// top: the row's top within the card.
+RowLayout layoutRow(const CardLook &look, QSize size, const CardRow &row, qreal top) {
+    const CardFonts &fonts = look.fonts;
+    const qreal scale = look.textScale;
+    const qreal left = Metrics::paddingX;
+    const qreal right = size.width() - Metrics::paddingX;
+    CardTextCache &texts = CardTextCache::instance();
+    RowLayout layout;
+
+    // 1. Name and badges at the left, the change rate at the right.
+    const QRectF first(left, top + Metrics::rowPaddingTop, right - left,
+                       Metrics::rowFirstLine * scale);
+    layout.rate = &texts.line(fonts.body, market::signedPercent(row.changeRate));
+    layout.rateBox =
+        QRectF(right - layout.rate->advance(), first.top(), layout.rate->advance(), first.height());
+    layout.boxed = changeRateIsBoxed(row.changeRate);
+    if (layout.boxed)
+        layout.rateBox.adjust(-2 * Metrics::rateBoxPaddingX, 1, 0, -1);
+
+    RowStatics &statics = layout.statics;
+    statics.first = first;
+    statics.isNew = row.isNew;
+    statics.surge = row.surge;
+    qreal badgesWidth = 0;
+    const QVarLengthArray<Badge, 2> badges = badgesOf(statics, look);
+    for (const Badge &badge : badges)
+        badgesWidth += Metrics::badgeGap + badge.width(fonts.badge);
+    statics.nameRoom = qMax<qreal>(0, layout.rateBox.left() - 8 - badgesWidth - left);
+    statics.name = texts.elided(fonts.body, theme::oneParagraph(row.name), statics.nameRoom);
+
+    // 2. The close, the theme label, and the traded value at the right.
+    layout.second = QRectF(left, first.bottom(), right - left, Metrics::rowSecondLine * scale);
+    layout.close = &texts.line(fonts.price, market::groupedWhole(row.close));
+    layout.bold = tradedValueIsBold(row.amount);
+    layout.value =
+        &texts.line(layout.bold ? fonts.priceBold : fonts.price, tradedValueText(row.amount));
+    if (row.themeLabel) {
+        const qreal from = left + layout.close->advance() + 6;
+        const qreal to = right - layout.value->advance() - 6;
+        if (to > from) {
+            statics.labelBox = QRectF(from, layout.second.top(), to - from, layout.second.height());
+            statics.label = texts.elided(
+                fonts.label, QStringLiteral("· ") + theme::oneParagraph(*row.themeLabel),
+                to - from);
+        }
+    }
+    layout.dayBar =
+        QRectF(left, layout.second.bottom() + Metrics::beforeDayBar, right - left, kDayBarHeight);
+    return layout;
+}
+
+// The stock area, within the card.
+QRectF stockArea(const CardInputs &inputs, const CardSizes &card) {
+    return QRectF(0, card.header + card.newsLine, inputs.size.width(),
+                  card.stocksPerCard * card.stockRow);
+}
+
+// The painter's device transform: its ratio, and whether the card's origin and pixels land on
+// whole device pixels, where a copy of a kept image matches painting in place.
+struct Target {
+    qreal ratio = 1;
+    bool whole = false;
+
+    static Target of(const QPainter &painter) {
+        const QTransform device = painter.deviceTransform();
+        const qreal ratio = device.m11();
+        const auto whole = [](qreal value) { return value == std::floor(value); };
+        return {ratio, device.type() <= QTransform::TxScale && device.m22() == ratio &&
+                           ratio >= 1 && whole(ratio) && whole(device.dx()) && whole(device.dy())};
+    }
+};
+
+} // namespace
+
+qreal Badge::width(const QFont &font) const {
+    return CardTextCache::instance().line(font, label).advance() + 2 * kPaddingX;
+}
+
+void Badge::paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const {
+    const QFontMetricsF metrics(font);
+    const QRectF box(x, centerY - metrics.height() / 2, width(font), metrics.height());
+    QColor fill = color;
+    fill.setAlphaF(static_cast<float>(kBoxOpacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.setPen(color);
+    CardTextCache::instance().line(font, label).draw(painter, box, Qt::AlignCenter);
+}
+
+CardFonts CardFonts::of(const theme::PaintContext &context) {
+    return CardFonts{.name = context.font(Metrics::nameSize, 700),
+                     .pill = context.font(Metrics::badgeSize, 700),
+                     .news = context.font(Metrics::newsSize),
+                     .body = context.font(Metrics::bodySize, 700),
+                     .price = context.font(Metrics::priceSize),
+                     .priceBold = context.font(Metrics::priceSize, 700),
+                     .label = context.font(Metrics::labelSize),
+                     .badge = context.font(Badge::kFontSize, 700)};
+}
+
+CardRow CardRow::of(const models::DesktopStock &stock, qreal place) {
+    return CardRow{.code = stock.code,
+                   .name = stock.name,
+                   .close = stock.close,
+                   .changeRate = stock.changeRate,
+                   .open = stock.open,
+                   .high = stock.high,
+                   .low = stock.low,
+                   .amount = stock.amount,
+                   .isNew = stock.isNew,
+                   .surge = stock.surge,
+                   .themeLabel = stock.themeLabel(),
+                   .place = place};
+}
+
+bool ThemeCardRenderer::PictureKey::sameButSize(const PictureKey &other) const {
+    PictureKey resized = *this;
+    resized.inputs.size = other.inputs.size;
+    return resized == other;
+}
+
+ThemeCardRenderer::ThemeCardRenderer() = default;
+ThemeCardRenderer::~ThemeCardRenderer() = default;
+
+CardLook ThemeCardRenderer::lookOf(const theme::PaintContext &context, QSize logicalDpi) {
+    // Every type comes from one family list and one text scale: the body type stands for all.
+    const QFont body = context.font(Metrics::bodySize, 700);
+    if (fontsScale_ != context.textScale || !(fonts_.body == body)) {
+        fonts_ = CardFonts::of(context);
+        fontsScale_ = context.textScale;
+    }
+    return CardLook{.palette = context.palette,
+                    .warning = context.warning,
+                    .primary = context.primary,
+                    .surface = context.surface,
+                    .textScale = context.textScale,
+                    .fonts = fonts_,
+                    .logicalDpi = logicalDpi};
+}
+
+double ThemeCardRenderer::averageOf(const QList<CardRow> &rows) {
+    QList<double> rates;
+    rates.reserve(rows.size());
+    for (const CardRow &row : rows)
+        rates << row.changeRate;
+    return averageChangeRate(rates);
+}
+
+CardHeaderLayout ThemeCardRenderer::headerLayout(QSize size, qreal textScale, const QFont &pill,
+                                                 bool withId, double average) {
+    CardHeaderLayout layout;
+    layout.header = QRectF(0, 0, size.width(), CardSizes(textScale, 0).header);
+    const qreal middle = layout.header.center().y();
+    const QFontMetricsF metrics(pill);
+    const qreal pillWidth =
+        CardTextCache::instance().line(pill, market::signedPercent(average)).advance() +
+        2 * Metrics::badgePaddingX;
+    const qreal pillHeight = metrics.height() + 4;
+    layout.pill = QRectF(layout.header.right() - Metrics::paddingX - pillWidth,
+                         middle - pillHeight / 2, pillWidth, pillHeight);
+    if (withId)
+        layout.more =
+            QRectF(layout.pill.left() - Metrics::beforeBadge - Metrics::moreButton,
+                   middle - Metrics::moreButton / 2, Metrics::moreButton, Metrics::moreButton);
+    const qreal right =
+        layout.more.isEmpty() ? layout.pill.left() - Metrics::beforeBadge : layout.more.left();
+    layout.name = QRectF(Metrics::paddingX, layout.header.top(),
+                         qMax<qreal>(0, right - Metrics::paddingX - 4), layout.header.height());
+    return layout;
+}
+
+ThemeCardRenderer::BaseInputs ThemeCardRenderer::baseInputsOf(const CardInputs &inputs,
+                                                              qreal ratio) {
+    return BaseInputs{.look = inputs.look,
+                      .ratio = ratio,
+                      .size = inputs.size,
+                      .stocksPerCard = inputs.stocksPerCard,
+                      .frame = inputs.frame,
+                      .pill =
+                          headerLayout(inputs.size, inputs.look.textScale, inputs.look.fonts.pill,
+                                       inputs.frame.withId, averageOf(inputs.rows))
+                              .pill};
+}
+
+CardChange ThemeCardRenderer::changeBetween(const CardInputs &before, const CardInputs &after) {
+    CardChange change;
+    change.pictures = !(before == after);
+    if (!change.pictures)
+        return change;
+    change.everything = !(before.look == after.look) || before.size != after.size ||
+                        before.stocksPerCard != after.stocksPerCard;
+    // The ratio is the painter's, the same on both sides of a change of content.
+    change.base = change.everything || !(baseInputsOf(before, 1) == baseInputsOf(after, 1));
+    const bool averageMoved = market::signedPercent(averageOf(before.rows)) !=
+                              market::signedPercent(averageOf(after.rows));
+    // Rows that come, go or move between places repaint the stock area; a row that stays in
+    // its place, with another stock or the same one, repaints alone.
+    bool rowsMoved = before.gliding || after.gliding || before.rows.size() != after.rows.size();
+    for (qsizetype index = 0; !rowsMoved && index < after.rows.size(); ++index)
+        rowsMoved = before.rows.at(index).place != after.rows.at(index).place;
+    change.whole = change.base || averageMoved || rowsMoved;
+
+    // Strips are kept by code; a row's statics depend on its own fields, its place and the
+    // card's look.
+    const CardSizes card(after.look.textScale, after.stocksPerCard);
+    const qreal area = stockArea(after, card).top();
+    for (qsizetype index = 0; index < after.rows.size(); ++index) {
+        const CardRow &row = after.rows.at(index);
+        if (!change.whole && !(before.rows.at(index) == row))
+            change.rows << int(index);
+        const auto was = std::find_if(before.rows.cbegin(), before.rows.cend(),
+                                      [&row](const CardRow &old) { return old.code == row.code; });
+        if (was != before.rows.cend() && *was == row && !change.everything)
+            continue;
+        const bool sameStatics =
+            was != before.rows.cend() && !change.everything &&
+            layoutRow(before.look, before.size, *was, area + was->place * card.stockRow).statics ==
+                layoutRow(after.look, after.size, row, area + row.place * card.stockRow).statics;
+        if (!sameStatics)
+            change.strips << row.code;
+    }
+    return change;
+}
+
+void ThemeCardRenderer::paint(QPainter &painter, const CardInputs &inputs, const QRect &exposed) {
+    const Target target = Target::of(painter);
+    // A copy matches painting in place only where it lands on whole device pixels, and only the
+    // corners are left for it to keep clear when the card's fill is opaque.
+    if (!target.whole || inputs.look.surface.alpha() != 255) {
+        paintInPlace(painter, inputs, exposed);
+        return;
+    }
+    const PictureKey key{inputs, target.ratio};
+    const auto kept = std::find_if(pictures_.begin(), pictures_.end(),
+                                   [&key](const Picture &picture) { return picture.key == key; });
+    if (kept != pictures_.end() && !inputs.gliding) {
+        painter.drawImage(QPointF(0, 0), kept->image);
+        return;
+    }
+    // Rows that glide change every frame, and a feed message repaints each card once: a
+    // picture pays only from the second paint of the same card (a glide of the grid, a scroll).
+    if (inputs.gliding || paintedOnce_ != key) {
+        paintedOnce_ = key;
+        // Pictures of other content will not be asked for again: the latest is kept to be
+        // painted over.
+        if (pictures_.size() > 1 && !pictures_.first().key.sameButSize(key))
+            pictures_.resize(1);
+        const BaseInputs base = baseInputsOf(inputs, target.ratio);
+        drawBase(painter, baseFor(base), base);
+        paintLive(painter, inputs, exposed, !inputs.gliding);
+        return;
+    }
+
+    // Pictures of another look or content will not be asked for again; their memory is painted
+    // over.
+    QImage image;
+    for (qsizetype index = pictures_.size() - 1; index >= 0; --index) {
+        if (!pictures_.at(index).key.sameButSize(key) ||
+            (image.isNull() && pictures_.size() >= kMaxPictures))
+            image = pictures_.takeAt(index).image;
+    }
+    const QSize pixels = inputs.size * target.ratio;
+    if (image.size() != pixels)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    Picture picture{key, std::move(image)};
+    picture.image.setDevicePixelRatio(target.ratio);
+    // The widget's resolution: fonts then share what they resolved for it instead of being
+    // resolved again at each change of type.
+    picture.image.setDotsPerMeterX(qRound(inputs.look.logicalDpi.width() / 0.0254));
+    picture.image.setDotsPerMeterY(qRound(inputs.look.logicalDpi.height() / 0.0254));
+    const QImage &base = baseFor(baseInputsOf(inputs, target.ratio));
+    // The same bytes as painting the base again: the live parts go on top as they would.
+    std::memcpy(picture.image.bits(), base.constBits(), size_t(base.sizeInBytes()));
+    {
+        QPainter into(&picture.image);
+        paintLive(into, inputs, QRect(QPoint(0, 0), inputs.size), true);
+    }
+    painter.drawImage(QPointF(0, 0), picture.image);
+    pictures_.prepend(std::move(picture));
+}
+
+void ThemeCardRenderer::paintInPlace(QPainter &painter, const CardInputs &inputs,
+                                     const QRect &exposed) {
+    paintBase(painter, baseInputsOf(inputs, painter.deviceTransform().m11()));
+    paintLive(painter, inputs, exposed, false);
+}
+
+void ThemeCardRenderer::trim(QSize size, bool inView) {
+    if (!inView) {
+        pictures_.clear();
+        base_ = {};
+        strips_.clear();
+        return;
+    }
+    pictures_.removeIf([size](const Picture &picture) { return picture.key.inputs.size != size; });
+}
+
+const QImage &ThemeCardRenderer::baseFor(const BaseInputs &key) {
+    if (base_.key == key && !base_.image.isNull())
+        return base_.image;
+    const QSize pixels = key.size * key.ratio;
+    if (base_.image.size() != pixels)
+        base_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    base_.key = key;
+    base_.image.setDevicePixelRatio(key.ratio);
+    // The widget's resolution: fonts then share what they resolved for it instead of being
+    // resolved again at each change of type.
+    base_.image.setDotsPerMeterX(qRound(key.look.logicalDpi.width() / 0.0254));
+    base_.image.setDotsPerMeterY(qRound(key.look.logicalDpi.height() / 0.0254));
+    QPainter into(&base_.image);
+    // The opaque shape covers all but its rounded corners.
+    into.setCompositionMode(QPainter::CompositionMode_Source);
+    const QSizeF corner(Metrics::radius, Metrics::radius);
+    const qreal width = key.size.width();
+    const qreal height = key.size.height();
+    for (const QPointF &at :
+         {QPointF(0, 0), QPointF(width - Metrics::radius, 0), QPointF(0, height - Metrics::radius),
+          QPointF(width - Metrics::radius, height - Metrics::radius)})
+        into.fillRect(QRectF(at, corner), Qt::transparent);
+    into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintBase(into, key);
+    return base_.image;
+}
+
+void ThemeCardRenderer::drawBase(QPainter &painter, const QImage &base, const BaseInputs &inputs) {
+    // Under the rows the base is the card's opaque fill between the outline's sides: a plain
+    // fill there, and only the header, the news line and the outline copied and blended.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const CardSizes card(inputs.look.textScale, inputs.stocksPerCard);
+    const int wide = base.width();
+    const int high = base.height();
+    const int top = qCeil((card.header + card.newsLine) * ratio);
+    const int bottom = qFloor((inputs.size.height() - Metrics::radius) * ratio) - 1;
+    const int side = qCeil(ratio);
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(qRound(device.dx()), qRound(device.dy())) *
+                              device.inverted() * painter.worldTransform());
+    const auto copy = [&](const QRect &part) { painter.drawImage(part, base, part); };
+    if (bottom <= top) {
+        copy(base.rect());
+    } else {
+        copy(QRect(0, 0, wide, top));
+        copy(QRect(0, bottom, wide, high - bottom));
+        copy(QRect(0, top, side, bottom - top));
+        copy(QRect(wide - side, top, side, bottom - top));
+        painter.fillRect(QRect(side, top, wide - 2 * side, bottom - top), inputs.look.surface);
+    }
+    painter.restore();
+}
+
+void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
+    CardTextCache &texts = CardTextCache::instance();
+    texts.trim();
+    const CardLook &look = base.look;
+    const CardFonts &fonts = look.fonts;
+    const theme::DesktopPalette &palette = look.palette;
+    const CardSizes card(look.textScale, base.stocksPerCard);
+    const QRectF rect(QPointF(0, 0), QSizeF(base.size));
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The rounded shape is filled, not set as a clip: under a path clip every later clip (each
+    // text box its line overflows) becomes a scanline intersection as tall as the device.
+    QPainterPath shape;
+    shape.addRoundedRect(rect, Metrics::radius, Metrics::radius);
+    painter.fillPath(shape, look.surface);
+
+    // The header: the card's top corners, as addRoundedRect draws them; the bottom edge is
+    // straight.
+    const QRectF header(0, 0, rect.width(), card.header);
+    const qreal diameter = 2 * Metrics::radius;
+    QPainterPath strip;
+    strip.moveTo(header.left(), header.bottom());
+    strip.arcTo(QRectF(header.left(), header.top(), diameter, diameter), 180, -90);
+    strip.arcTo(QRectF(header.right() - diameter, header.top(), diameter, diameter), 90, -90);
+    strip.lineTo(header.right(), header.bottom());
+    strip.closeSubpath();
+    painter.fillPath(strip, base.frame.withId ? palette.ink : palette.inkAlt);
+
+    // The name and the "more" button stand left of the average's pill.
+    const qreal middle = header.center().y();
+    QRectF more;
+    if (base.frame.withId)
+        more = QRectF(base.pill.left() - Metrics::beforeBadge - Metrics::moreButton,
+                      middle - Metrics::moreButton / 2, Metrics::moreButton, Metrics::moreButton);
+    const qreal right = more.isEmpty() ? base.pill.left() - Metrics::beforeBadge : more.left();
+    const QRectF name(Metrics::paddingX, header.top(),
+                      qMax<qreal>(0, right - Metrics::paddingX - 4), header.height());
+    painter.setPen(palette.onInk);
+    texts
+        .line(fonts.name,
+              texts.elided(fonts.name, theme::oneParagraph(base.frame.name), name.width()))
+        .draw(painter, name, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!more.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        if (base.frame.hoverMore) {
+            QColor hover = palette.onInk;
+            hover.setAlphaF(static_cast<float>(kHoverOpacity));
+            painter.setBrush(hover);
+            painter.drawEllipse(more);
+        }
+        // Three dots across, as the "more" icon draws them.
+        painter.setBrush(palette.onInk);
+        const qreal gap = Metrics::moreDot * 1.6;
+        for (int dot = -1; dot <= 1; ++dot)
+            painter.drawEllipse(QPointF(more.center().x() + dot * gap, more.center().y()),
+                                Metrics::moreDot / 2, Metrics::moreDot / 2);
+    }
+
+    // The news line.
+    const QRectF line(0, card.header, rect.width(), card.newsLine);
+    painter.fillRect(line, palette.softBackground);
+    painter.setPen(base.frame.withHeadline ? palette.textPrimary : palette.textSecondary);
+    const QRectF box = line.adjusted(Metrics::paddingX, 0, -Metrics::paddingX, 0);
+    if (newsLines_.text != base.frame.news || newsLines_.width != box.width() ||
+        newsLines_.font != fonts.news)
+        newsLines_ = NewsLines{.text = base.frame.news,
+                               .width = box.width(),
+                               .font = fonts.news,
+                               .lines = wrappedLines(base.frame.news, fonts.news, box.width(), 2)};
+    drawLines(painter, box, newsLines_.lines, fonts.news,
+              Metrics::newsSize * Metrics::newsLineHeight * look.textScale);
+
+    // The outline, so that the header's corners read as the card's. The rows keep inside it
+    // but for their separators, which end on it in its own colour: it may go under them, and
+    // the live parts then never touch the corners a copy of the base brings.
+    painter.setPen(QPen(palette.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), Metrics::radius, Metrics::radius);
+}
+
+void ThemeCardRenderer::paintLive(QPainter &painter, const CardInputs &inputs, const QRect &exposed,
+                                  bool withStrips) {
+    CardTextCache &texts = CardTextCache::instance();
+    texts.trim();
+    const CardLook &look = inputs.look;
+    const CardFonts &fonts = look.fonts;
+    const theme::DesktopPalette &palette = look.palette;
+    const CardSizes card(look.textScale, inputs.stocksPerCard);
+    const qreal width = inputs.size.width();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The average.
+    const double average = averageOf(inputs.rows);
+    const QRectF pill =
+        headerLayout(inputs.size, look.textScale, fonts.pill, inputs.frame.withId, average).pill;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(theme::changePillColor(average)));
+    const qreal radius = qMin(kPillRadius, pill.height() / 2);
+    painter.drawRoundedRect(pill, radius, radius);
+    painter.setPen(Qt::white);
+    texts.line(fonts.pill, market::signedPercent(average)).draw(painter, pill, Qt::AlignCenter);
+
+    if (withStrips)
+        strips_.removeIf([&inputs](const auto &strip) {
+            return std::none_of(inputs.rows.cbegin(), inputs.rows.cend(),
+                                [&strip](const CardRow &row) { return row.code == strip.key(); });
+        });
+
+    const QRectF area = stockArea(inputs, card);
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    for (const CardRow &row : inputs.rows) {
+        // A card half out of view lays out only the rows it shows (a pixel more for the
+        // separator and antialiased edges).
+        const qreal top = area.top() + row.place * card.stockRow;
+        if (!exposed.intersects(QRectF(0, top - 1, width, card.stockRow + 2).toAlignedRect()))
+            continue;
+        const RowLayout layout = layoutRow(look, inputs.size, row, top);
+
+        painter.fillRect(QRectF(0, top, width, 1), palette.border);
+        // What stays from one message to the next is copied when a row is at rest; the rate,
+        // the prices and the bar are painted over it, on pixels the copy leaves as the card's
+        // fill.
+        if (withStrips)
+            paintRowStatics(painter, look, row.code, layout.statics,
+                            QRectF(1, top + 1, width - 2, layout.dayBar.top() - top - 1));
+
+        if (layout.boxed) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette.rise);
+            painter.drawRoundedRect(layout.rateBox, kRateBoxRadius, kRateBoxRadius);
+            painter.setPen(Qt::white);
+            layout.rate->draw(painter, layout.rateBox, Qt::AlignCenter);
+        } else {
+            painter.setPen(row.changeRate > 0   ? palette.rise
+                           : row.changeRate < 0 ? palette.fall
+                                                : palette.textSecondary);
+            layout.rate->draw(painter, layout.rateBox, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        if (!withStrips)
+            drawNameAndBadges(painter, look, layout.statics);
+
+        painter.setPen(palette.textSecondary);
+        layout.close->draw(painter, layout.second, Qt::AlignLeft | Qt::AlignVCenter);
+        painter.setPen(layout.bold ? palette.textPrimary : palette.textSecondary);
+        layout.value->draw(painter, layout.second, Qt::AlignRight | Qt::AlignVCenter);
+        if (!withStrips)
+            drawLabel(painter, look, layout.statics);
+
+        // 3. The day bar.
+        paintDayBar(painter, layout.dayBar,
+                    DayPrices{.close = row.close,
+                              .changeRate = row.changeRate,
+                              .open = row.open,
+                              .high = row.high,
+                              .low = row.low},
+                    palette);
+    }
+    painter.restore();
+}
+
+void ThemeCardRenderer::drawNameAndBadges(QPainter &painter, const CardLook &look,
+                                          const RowStatics &statics) {
+    const ShapedLine &name = CardTextCache::instance().line(look.fonts.body, statics.name);
+    painter.setPen(look.palette.textPrimary);
+    name.draw(
+        painter,
+        QRectF(statics.first.left(), statics.first.top(), statics.nameRoom, statics.first.height()),
+        Qt::AlignLeft | Qt::AlignVCenter);
+    qreal x = statics.first.left() + name.advance();
+    const QVarLengthArray<Badge, 2> badges = badgesOf(statics, look);
+    for (const Badge &badge : badges) {
+        x += Metrics::badgeGap;
+        badge.paint(painter, look.fonts.badge, x, statics.first.center().y());
+        x += badge.width(look.fonts.badge);
+    }
+}
+
+void ThemeCardRenderer::drawLabel(QPainter &painter, const CardLook &look,
+                                  const RowStatics &statics) {
+    if (statics.labelBox.isEmpty())
+        return;
+    painter.setPen(look.palette.textSecondary);
+    CardTextCache::instance()
+        .line(look.fonts.label, statics.label)
+        .draw(painter, statics.labelBox, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ThemeCardRenderer::paintRowStatics(QPainter &painter, const CardLook &look,
+                                        const QString &code, const RowStatics &statics,
+                                        const QRectF &band) {
+    // The band in whole device pixels inside it, so that the copy lands where painting in
+    // place would have put each pixel, and touches nothing outside it.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const QPoint origin(qRound(device.dx()), qRound(device.dy()));
+    const QRect pixels(QPoint(qCeil(band.left() * ratio), qCeil(band.top() * ratio)),
+                       QPoint(qFloor(band.right() * ratio) - 1, qFloor(band.bottom() * ratio) - 1));
+    if (pixels.isEmpty())
+        return;
+    RowStrip &strip = strips_[code];
+    const StripInputs key{.look = look, .ratio = ratio, .pixels = pixels, .statics = statics};
+    if (strip.image.isNull() || !(strip.key == key)) {
+        strip.key = key;
+        if (strip.image.size() != pixels.size())
+            strip.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        strip.image.setDotsPerMeterX(qRound(look.logicalDpi.width() / 0.0254));
+        strip.image.setDotsPerMeterY(qRound(look.logicalDpi.height() / 0.0254));
+        strip.image.fill(look.surface);
+        QPainter into(&strip.image);
+        into.setRenderHint(QPainter::Antialiasing);
+        into.setTransform(QTransform(ratio, 0, 0, ratio, -pixels.left(), -pixels.top()));
+        drawNameAndBadges(into, look, statics);
+        drawLabel(into, look, statics);
+    }
+    // Drawn one image pixel to one device pixel.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
+                              device.inverted() * painter.worldTransform());
+    painter.drawImage(pixels.topLeft(), strip.image);
+    painter.restore();
+}
+
+} // namespace velka::desktop::board
