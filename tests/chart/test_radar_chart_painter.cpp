@@ -1,3 +1,4 @@
+#include "desktop/chart/device_pixel_snap.h"
 #include "desktop/chart/radar_chart_geometry.h"
 #include "desktop/chart/radar_chart_painter.h"
 #include "desktop/chart/radar_chart_rules.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 using velka::desktop::chart::CandleList;
+using velka::desktop::chart::DevicePixelSnap;
 using velka::desktop::chart::kDaily;
 using velka::desktop::chart::kMonthly;
 using velka::desktop::chart::kWeekly;
@@ -144,19 +146,15 @@ QImage shownBy(RadarChartCanvas &canvas, qreal ratio) {
     return image;
 }
 
-// The chart as the design draws it, straight into an image: one fill per shape, one stroke per
-// line, each average's pane one path.
+// The chart drawn plainly, straight into an image: each line and box one fill on whole device
+// pixels, each average's pane one stroke, each text one drawText.
 QImage designPaint(const RadarChartGeometry &g, QSize size, qreal ratio, const ColorScheme &scheme,
                    const QFont &font) {
     QImage image = blankAt(size, ratio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font);
-    const auto pen = [](QColor color, double width) {
-        QPen stroke(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        stroke.setMiterLimit(4);
-        return stroke;
-    };
+    const DevicePixelSnap snap(painter.deviceTransform());
     const auto text = [&](const QString &label, double left, double top) {
         painter.setPen(scheme.onSurfaceVariant);
         painter.drawText(QPointF(left, top + QFontMetricsF(font).ascent()), label);
@@ -169,28 +167,27 @@ QImage designPaint(const RadarChartGeometry &g, QSize size, qreal ratio, const C
     line.setAlphaF(0.65f);
     const double right = size.width() - 10;
     for (const auto &gridLine : g.grid) {
-        painter.setPen(pen(grid, 1));
-        painter.drawLine(QLineF(49, gridLine.y, right, gridLine.y));
+        painter.fillRect(snap.horizontalLine(49, right, gridLine.y, 1), grid);
         text(gridLine.label, 3, gridLine.y - 6);
     }
-    painter.setPen(pen(grid, 1));
-    painter.drawLine(QLineF(49, 230, right, 230));
+    painter.fillRect(snap.horizontalLine(49, right, 230, 1), grid);
     text(QStringLiteral("거래량"), 3, 238);
     for (const auto &candle : g.candles) {
         if (candle.drawable) {
             const QColor color = QColor::fromRgba(candle.rising ? 0xFFDC2626 : 0xFF2563EB);
-            painter.setPen(pen(color, 1.3));
-            painter.drawLine(candle.wick);
-            painter.fillRect(candle.body, color);
+            const QRectF wick =
+                snap.verticalLine(candle.wick.x1(), candle.wick.y1(), candle.wick.y2(), 1.3);
+            painter.fillRect(wick, color);
+            painter.fillRect(snap.around(wick, candle.body), color);
             QColor bar = color;
             bar.setAlpha(191);
-            painter.fillRect(candle.volumeBar, bar);
+            painter.fillRect(snap.around(wick, candle.volumeBar), bar);
         }
-        if (candle.opensPeriod) {
-            painter.setPen(pen(separator, 1));
-            painter.drawLine(QLineF(candle.wick.x1(), 19, candle.wick.x1(), 312));
-        }
+        if (candle.opensPeriod)
+            painter.fillRect(snap.verticalLine(candle.wick.x1(), 19, 312, 1), separator);
     }
+    QPen averagePen(Qt::black, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    averagePen.setMiterLimit(4);
     for (const auto &average : g.averages)
         for (const QList<QPolygonF> *lines : {&average.price, &average.volume}) {
             QPainterPath path;
@@ -199,24 +196,22 @@ QImage designPaint(const RadarChartGeometry &g, QSize size, qreal ratio, const C
                 for (qsizetype k = 1; k < stretch.size(); ++k)
                     path.lineTo(stretch[k]);
             }
-            painter.strokePath(path, pen(average.color, 1.5));
+            averagePen.setColor(average.color);
+            painter.strokePath(path, averagePen);
         }
     text(g.firstDate, 49, 322);
     text(g.lastDate, right - QFontMetricsF(font).horizontalAdvance(g.lastDate), 322);
-    if (g.selectionX) {
-        painter.setPen(pen(line, 1));
-        painter.drawLine(QLineF(*g.selectionX, 19, *g.selectionX, 312));
-    }
+    if (g.selectionX)
+        painter.fillRect(snap.verticalLine(*g.selectionX, 19, 312, 1), line);
     if (g.crossY) {
-        painter.setPen(pen(line, 1));
-        painter.drawLine(QLineF(49, *g.crossY, right, *g.crossY));
+        painter.fillRect(snap.horizontalLine(49, right, *g.crossY, 1), line);
         text(g.crossLabel, 3, *g.crossY - 6);
     }
     return image;
 }
 
 // Painted elements a pixel may belong to.
-enum class Element { Background, Rising, Falling, RisingBar, Wick, HalfGrid, Separator, Selection };
+enum class Element { Background, Rising, Falling, RisingBar, Wick, Grid, Separator, Selection };
 
 } // namespace
 
@@ -612,8 +607,8 @@ private slots:
             {"falling body", {197, 100}, Element::Falling},
             {"wick above a body", {402, 113}, Element::Wick},
             {"rising volume bar", {97, 290}, Element::RisingBar},
-            {"top grid line", {60, 19}, Element::HalfGrid},
-            {"volume line", {60, 230}, Element::HalfGrid},
+            {"top grid line", {60, 19}, Element::Grid},
+            {"volume line", {60, 230}, Element::Grid},
             {"separator", {301, 224}, Element::Separator},
             {"selection line", {200, 224}, Element::Selection},
             {"right of the plot", {455, 118}, Element::Background},
@@ -640,7 +635,7 @@ private slots:
         const QColor rising = QColor::fromRgba(0xFFDC2626);
         const QColor falling = QColor::fromRgba(0xFF2563EB);
         QColor expected;
-        int tolerance = 2;
+        const int tolerance = 2;
         switch (element) {
         case Element::Background:
             expected = scheme.surface;
@@ -655,9 +650,8 @@ private slots:
         case Element::RisingBar:
             expected = blend(scheme.surface, rising, 191 / 255.0);
             break;
-        case Element::HalfGrid: // a 1 px line on a pixel edge covers two rows by half
-            expected = blend(scheme.surface, scheme.outlineVariant, 0.8 * 0.5);
-            tolerance = 4;
+        case Element::Grid: // on whole pixels: one row, unblended by its edge
+            expected = blend(scheme.surface, scheme.outlineVariant, 0.8);
             break;
         case Element::Separator:
             expected = blend(scheme.surface, scheme.outline, 102 / 255.0);
@@ -741,10 +735,19 @@ private slots:
                                     .arg(shown.levels)
                                     .arg(shown.at.x())
                                     .arg(shown.at.y())));
-            // The kept base is made once per size; a second showing copies it.
+            // A pointer move: a new painter of the same lists takes over the kept base and the
+            // laid-out canvas, and draws only its own lines over them.
+            canvas.setPainter(
+                RadarChartPainter(candles, candles, 0, kDaily, 40, 150.5, scheme, font));
+            const RadarChartGeometry moved =
+                radarChartGeometry(*candles, *candles, 0, kDaily, 40, 150.5, size.width());
             const int again =
-                largestChannelDifference(stored(shownBy(canvas, ratio)), stored(design)).levels;
-            QVERIFY(again == 0 || again == 1);
+                largestChannelDifference(stored(shownBy(canvas, ratio)),
+                                         stored(designPaint(moved, size, ratio, scheme, font)))
+                    .levels;
+            QVERIFY2(again == 0 || again == 1, qPrintable(QString::number(again)));
+            canvas.setPainter(
+                RadarChartPainter(candles, candles, 0, kDaily, 180, 90.0, scheme, font));
         }
     }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace velka::desktop::chart {
@@ -91,6 +92,21 @@ double RadarChartGeometry::priceY(double price) const {
 
 double RadarChartGeometry::volumeTop(double volume) const {
     return RadarPlot::volumeBase - volume / vmax * RadarPlot::volumeHeight;
+}
+
+RadarOverlay radarOverlay(const RadarChartGeometry &base, std::optional<int> selectedIndex,
+                          std::optional<double> hoverY) {
+    RadarOverlay overlay;
+    if (base.isEmpty())
+        return overlay;
+    if (selectedIndex && *selectedIndex >= 0 && *selectedIndex < base.count)
+        overlay.selectionX = base.x(*selectedIndex);
+    if (hoverY && std::isfinite(*hoverY)) {
+        overlay.crossY = *hoverY;
+        overlay.crossLabel = formatPrice(base.lo + (RadarPlot::priceBottom - *hoverY) /
+                                                       RadarPlot::priceHeight * base.range);
+    }
+    return overlay;
 }
 
 RadarChartGeometry radarChartGeometry(const QList<RadarCandle> &candles,
@@ -190,13 +206,10 @@ RadarChartGeometry radarChartGeometry(const QList<RadarCandle> &candles,
         g.averages.append(line);
     }
 
-    if (selectedIndex && *selectedIndex >= 0 && *selectedIndex < n)
-        g.selectionX = g.x(*selectedIndex);
-    if (hoverY && std::isfinite(*hoverY)) {
-        g.crossY = *hoverY;
-        g.crossLabel = formatPrice(g.lo + (RadarPlot::priceBottom - *hoverY) /
-                                              RadarPlot::priceHeight * g.range);
-    }
+    RadarOverlay overlay = radarOverlay(g, selectedIndex, hoverY);
+    g.selectionX = overlay.selectionX;
+    g.crossY = overlay.crossY;
+    g.crossLabel = std::move(overlay.crossLabel);
     g.firstDate = visible.first().date;
     g.lastDate = visible.last().date;
     return g;

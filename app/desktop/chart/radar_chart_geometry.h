@@ -69,6 +69,16 @@ struct RadarChartGeometry {
     [[nodiscard]] double volumeTop(double volume) const;
 };
 
+// The selection line and the price cross line over a laid-out canvas: a pointer move changes
+// only these, so they are placed on the base's scale without laying out the rest again.
+struct RadarOverlay {
+    std::optional<double> selectionX;
+    std::optional<double> crossY;
+    QString crossLabel;
+};
+RadarOverlay radarOverlay(const RadarChartGeometry &base, std::optional<int> selectedIndex,
+                          std::optional<double> hoverY);
+
 // The canvas of width for visible (the tail of candles, offset candles in), with the
 // averages of interval's periods. Input the widget never sends (no visible candle, a canvas
 // narrower than the plot's margins, non-finite numbers) gives an empty or partial geometry

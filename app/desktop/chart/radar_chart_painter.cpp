@@ -1,16 +1,27 @@
 #include "radar_chart_painter.h"
 
+#include "device_pixel_snap.h"
 #include "radar_chart_geometry.h"
 #include "radar_chart_rules.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
+#include <QPainterPathStroker>
 
 #include <utility>
 
 namespace velka::desktop::chart {
+
+struct RadarBaseWork {
+    bool ready = false;
+    QSizeF size;
+    RadarChartGeometry geometry; // without selection and cross line
+    double ascent = 0;           // of the label font
+    // Each average's price and volume stroke outlines, in that order; empty until the base is
+    // painted, as an overlay needs only the geometry.
+    QList<QPainterPath> outlines;
+};
 
 namespace {
 
@@ -24,28 +35,22 @@ QColor withAlpha(QColor color, int alpha) {
     return color;
 }
 
-// Butt ends, so that a line stops exactly at its end points.
-QPen linePen(const QColor &color, double width) {
-    QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(4);
-    return pen;
-}
-
 constexpr double kWickWidth = 1.3;
-
-// A vertical line of butt ends from top to bottom.
-void drawVerticalLine(QPainter &painter, double x, double top, double bottom, const QPen &pen) {
-    painter.setPen(pen);
-    painter.drawLine(QLineF(x, top, x, bottom));
-}
+constexpr double kAverageWidth = 1.5;
 
 // The stretches of one average in one pane as one path, stroked once: a missing value starts
-// a new sub-path, and every vertex keeps its join.
-QPainterPath pathOf(const QList<QPolygonF> &stretches) {
+// a new sub-path, and every vertex keeps its join. Butt ends, so that a line stops exactly at
+// its end points.
+QPainterPath strokeOf(const QList<QPolygonF> &stretches) {
     QPainterPath path;
     for (const QPolygonF &stretch : stretches)
         path.addPolygon(stretch);
-    return path;
+    QPainterPathStroker stroker;
+    stroker.setWidth(kAverageWidth);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(4);
+    return stroker.createStroke(path);
 }
 
 } // namespace
@@ -58,12 +63,29 @@ RadarChartPainter::RadarChartPainter(CandleList candles, CandleList visible, int
       interval_(std::move(interval)), selectedIndex_(selectedIndex), hoverY_(hoverY),
       grid_(withAlphaF(scheme.outlineVariant, 0.8)), separator_(withAlpha(scheme.outline, 102)),
       label_(scheme.onSurfaceVariant), line_(withAlphaF(scheme.onSurfaceVariant, 0.65)),
-      labelFont_(std::move(labelFont)), scheme_(scheme) {}
+      labelFont_(std::move(labelFont)), scheme_(scheme), work_(std::make_shared<RadarBaseWork>()) {}
 
-void RadarChartPainter::label(QPainter &painter, const QString &text, QPointF topLeft,
-                              const QColor &color) const {
+const RadarBaseWork &RadarChartPainter::prepared(QSizeF size) const {
+    if (!work_->ready || work_->size != size) {
+        work_->ready = true;
+        work_->size = size;
+        work_->geometry = radarChartGeometry(*candles_, *visible_, offset_, interval_, std::nullopt,
+                                             std::nullopt, size.width());
+        work_->ascent = QFontMetricsF(labelFont_).ascent();
+        work_->outlines.clear();
+    }
+    return *work_;
+}
+
+void RadarChartPainter::reuseWorkOf(const RadarChartPainter &earlier) {
+    if (sameBase(earlier))
+        work_ = earlier.work_;
+}
+
+void RadarChartPainter::label(QPainter &painter, const RadarBaseWork &work, const QString &text,
+                              QPointF topLeft, const QColor &color) const {
     painter.setPen(color);
-    painter.drawText(QPointF(topLeft.x(), topLeft.y() + QFontMetricsF(labelFont_).ascent()), text);
+    painter.drawText(QPointF(topLeft.x(), topLeft.y() + work.ascent), text);
 }
 
 void RadarChartPainter::paint(QPainter &painter, QSizeF size) const {
@@ -74,80 +96,88 @@ void RadarChartPainter::paint(QPainter &painter, QSizeF size) const {
 void RadarChartPainter::paintBase(QPainter &painter, QSizeF size) const {
     if (!candles_ || !visible_)
         return;
-    const RadarChartGeometry g = radarChartGeometry(*candles_, *visible_, offset_, interval_,
-                                                    std::nullopt, std::nullopt, size.width());
+    const RadarBaseWork &work = prepared(size);
+    const RadarChartGeometry &g = work.geometry;
     if (g.isEmpty())
         return;
+    if (work.outlines.isEmpty()) {
+        for (const RadarAverageLine &average : g.averages)
+            work_->outlines << strokeOf(average.price) << strokeOf(average.volume);
+    }
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(labelFont_);
+    // Lines and boxes on whole device pixels: crisp, and filled without antialiasing work.
+    const DevicePixelSnap snap(painter.deviceTransform());
     const double left = RadarPlot::left;
     const double right = g.plotRight();
 
-    const QPen gridPen = linePen(grid_, 1);
     for (const RadarGridLine &line : g.grid) {
-        painter.setPen(gridPen);
-        painter.drawLine(QLineF(left, line.y, right, line.y));
-        label(painter, line.label, {RadarPlot::labelX, line.y - RadarPlot::labelRaise}, label_);
+        painter.fillRect(snap.horizontalLine(left, right, line.y, 1), grid_);
+        label(painter, work, line.label, {RadarPlot::labelX, line.y - RadarPlot::labelRaise},
+              label_);
     }
-    painter.setPen(gridPen);
-    painter.drawLine(QLineF(left, RadarPlot::volumeLine, right, RadarPlot::volumeLine));
-    label(painter, QStringLiteral("거래량"), {RadarPlot::labelX, RadarPlot::volumeLabelTop},
+    painter.fillRect(snap.horizontalLine(left, right, RadarPlot::volumeLine, 1), grid_);
+    label(painter, work, QStringLiteral("거래량"), {RadarPlot::labelX, RadarPlot::volumeLabelTop},
           label_);
 
     const QColor rising = QColor::fromRgba(kRising);
     const QColor falling = QColor::fromRgba(kFalling);
     const QColor risingBar = withAlpha(rising, 191);
     const QColor fallingBar = withAlpha(falling, 191);
-    const QPen risingWick = linePen(rising, kWickWidth);
-    const QPen fallingWick = linePen(falling, kWickWidth);
-    const QPen separatorPen = linePen(separator_, 1);
     for (const RadarCandleShape &candle : g.candles) {
         if (candle.drawable) {
-            painter.setPen(candle.rising ? risingWick : fallingWick);
-            painter.drawLine(candle.wick);
-            painter.fillRect(candle.body, candle.rising ? rising : falling);
-            painter.fillRect(candle.volumeBar, candle.rising ? risingBar : fallingBar);
+            const QColor &color = candle.rising ? rising : falling;
+            const QRectF wick =
+                snap.verticalLine(candle.wick.x1(), candle.wick.y1(), candle.wick.y2(), kWickWidth);
+            painter.fillRect(wick, color);
+            painter.fillRect(snap.around(wick, candle.body), color);
+            painter.fillRect(snap.around(wick, candle.volumeBar),
+                             candle.rising ? risingBar : fallingBar);
         }
         if (candle.opensPeriod) {
-            drawVerticalLine(painter, candle.wick.x1(), RadarPlot::priceTop, RadarPlot::volumeBase,
-                             separatorPen);
+            painter.fillRect(
+                snap.verticalLine(candle.wick.x1(), RadarPlot::priceTop, RadarPlot::volumeBase, 1),
+                separator_);
         }
     }
 
-    for (const RadarAverageLine &average : g.averages) {
-        const QPen pen = linePen(average.color, 1.5);
-        painter.strokePath(pathOf(average.price), pen);
-        painter.strokePath(pathOf(average.volume), pen);
+    for (qsizetype i = 0; i < g.averages.size(); ++i) {
+        const QColor &color = g.averages[i].color;
+        painter.fillPath(work.outlines[2 * i], color);
+        painter.fillPath(work.outlines[2 * i + 1], color);
     }
 
     // The dates lie below both panes, where neither overlay line reaches: drawing them with
     // the base changes no pixel.
-    label(painter, g.firstDate, {left, RadarPlot::dateTop}, label_);
+    label(painter, work, g.firstDate, {left, RadarPlot::dateTop}, label_);
     const double lastWidth = QFontMetricsF(labelFont_).horizontalAdvance(g.lastDate);
-    label(painter, g.lastDate, {right - lastWidth, RadarPlot::dateTop}, label_);
+    label(painter, work, g.lastDate, {right - lastWidth, RadarPlot::dateTop}, label_);
     painter.restore();
 }
 
 void RadarChartPainter::paintOverlay(QPainter &painter, QSizeF size) const {
     if (!candles_ || !visible_ || (!selectedIndex_ && !hoverY_))
         return;
-    const RadarChartGeometry g = radarChartGeometry(*candles_, *visible_, offset_, interval_,
-                                                    selectedIndex_, hoverY_, size.width());
-    if (g.isEmpty())
+    const RadarBaseWork &work = prepared(size);
+    const RadarOverlay overlay = radarOverlay(work.geometry, selectedIndex_, hoverY_);
+    if (!overlay.selectionX && !overlay.crossY)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(labelFont_);
-    if (g.selectionX)
-        drawVerticalLine(painter, *g.selectionX, RadarPlot::priceTop, RadarPlot::volumeBase,
-                         linePen(line_, 1));
-    if (g.crossY) {
-        painter.setPen(linePen(line_, 1));
-        painter.drawLine(QLineF(RadarPlot::left, *g.crossY, g.plotRight(), *g.crossY));
-        label(painter, g.crossLabel, {RadarPlot::labelX, *g.crossY - RadarPlot::labelRaise},
-              label_);
+    const DevicePixelSnap snap(painter.deviceTransform());
+    if (overlay.selectionX)
+        painter.fillRect(
+            snap.verticalLine(*overlay.selectionX, RadarPlot::priceTop, RadarPlot::volumeBase, 1),
+            line_);
+    if (overlay.crossY) {
+        painter.fillRect(
+            snap.horizontalLine(RadarPlot::left, work.geometry.plotRight(), *overlay.crossY, 1),
+            line_);
+        label(painter, work, overlay.crossLabel,
+              {RadarPlot::labelX, *overlay.crossY - RadarPlot::labelRaise}, label_);
     }
     painter.restore();
 }

@@ -21,7 +21,11 @@ using CandleList = std::shared_ptr<const QList<models::RadarCandle>>;
 // Draws the radar chart's canvas: the price pane with candles and price moving averages, the
 // volume pane with bars and volume averages, the grid and its labels, month (or year)
 // separators, the selection line, the price cross line and the first and last dates. A value
-// made anew on every rebuild of the chart; it keeps nothing between paints.
+// made anew on every rebuild of the chart. What its paints at one size share (the laid-out
+// canvas, the averages' stroke outlines) it makes on the first and keeps, shared with its copies
+// and with later painters of the same base.
+struct RadarBaseWork;
+
 class RadarChartPainter {
 public:
     // candles: every candle, ascending by date (for the moving averages); visible: the last
@@ -45,6 +49,9 @@ public:
     // Whether a canvas painted by old must be painted again: other candle lists (by object),
     // another selection, cross line, colour scheme or interval.
     [[nodiscard]] bool shouldRepaint(const RadarChartPainter &old) const;
+    // Takes over earlier's shared work when both paint the same base: a pointer move then lays
+    // out and strokes nothing again.
+    void reuseWorkOf(const RadarChartPainter &earlier);
 
     [[nodiscard]] const CandleList &candles() const { return candles_; }
     [[nodiscard]] const CandleList &visible() const { return visible_; }
@@ -54,8 +61,11 @@ public:
     [[nodiscard]] std::optional<double> hoverY() const { return hoverY_; }
 
 private:
+    // The work shared by paints at size, made when missing.
+    [[nodiscard]] const RadarBaseWork &prepared(QSizeF size) const;
     // text at size 10 with its top-left corner at topLeft.
-    void label(QPainter &painter, const QString &text, QPointF topLeft, const QColor &color) const;
+    void label(QPainter &painter, const RadarBaseWork &work, const QString &text, QPointF topLeft,
+               const QColor &color) const;
 
     CandleList candles_;
     CandleList visible_;
@@ -69,6 +79,7 @@ private:
     QColor line_;      // on-surface variant at 65 %
     QFont labelFont_;
     theme::ColorScheme scheme_;
+    std::shared_ptr<RadarBaseWork> work_;
 };
 
 } // namespace velka::desktop::chart

@@ -558,6 +558,8 @@ RadarChartCanvas::RadarChartCanvas(QWidget *parent) : QWidget(parent) {
 
 void RadarChartCanvas::setPainter(std::optional<RadarChartPainter> painter) {
     const bool changed = !painter_ || !painter || painter->shouldRepaint(*painter_);
+    if (painter && painter_)
+        painter->reuseWorkOf(*painter_);
     painter_ = std::move(painter);
     if (changed)
         update();
