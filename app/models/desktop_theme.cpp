@@ -1,37 +1,135 @@
 #include "models/desktop_theme.h"
 
+#include "models/json_record_reading.h"
+#include "models/json_text_tokens.h"
+#include "models/json_value_tokens.h"
+
 namespace velka::models {
 
 namespace {
 
-const Json *required(const Json &object, std::string_view key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+// The prices a stock must hold, each a JSON number.
+struct PriceField {
+    std::string_view key;
+    double DesktopStock::*member;
+};
+constexpr PriceField kPriceFields[] = {
+    {"close", &DesktopStock::close}, {"changeRate", &DesktopStock::changeRate},
+    {"open", &DesktopStock::open},   {"high", &DesktopStock::high},
+    {"low", &DesktopStock::low},     {"amount", &DesktopStock::amount},
+};
+constexpr unsigned kAllPrices = (1u << std::size(kPriceFields)) - 1;
+
+template <typename Tokens> std::optional<QStringList> readNames(Tokens &in, JsonToken token) {
+    return reading::list<QString>(in, token, reading::name<Tokens>);
 }
 
-bool readText(const Json &object, std::string_view key, QString &out) {
-    const Json *value = required(object, key);
-    if (!value || !value->is_string())
-        return false;
-    const std::string &text = value->get_ref<const std::string &>();
-    out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return true;
+template <typename Tokens> std::optional<DesktopStock> readStock(Tokens &in, JsonToken token) {
+    DesktopStock stock;
+    std::optional<QString> code;
+    std::optional<QString> name;
+    unsigned pricesRead = 0; // a bit for each price field whose last value is a number
+    bool themesValid = true;
+    const auto readMember = [&](std::string_view key, JsonToken value) {
+        for (std::size_t field = 0; field < std::size(kPriceFields); ++field) {
+            // The first byte rules out most keys before a full compare.
+            const std::string_view priceKey = kPriceFields[field].key;
+            if (key.size() != priceKey.size() || key.front() != priceKey.front() || key != priceKey)
+                continue;
+            const auto price = reading::number(in, value);
+            if (price)
+                stock.*kPriceFields[field].member = *price;
+            pricesRead = price ? pricesRead | (1u << field) : pricesRead & ~(1u << field);
+            return;
+        }
+        if (key == "code") {
+            code = reading::text(in, value);
+        } else if (key == "name") {
+            name = reading::name(in, value);
+        } else if (key == "surge") {
+            stock.surge = reading::literalTrue(in, value);
+        } else if (key == "isNew") {
+            stock.isNew = reading::literalTrue(in, value);
+        } else if (key == "registeredThemes") {
+            themesValid = reading::nullable(in, value, stock.registeredThemes, readNames<Tokens>);
+        } else {
+            in.skip(value);
+        }
+    };
+    if (!reading::members(in, token, readMember) || !code || !name || pricesRead != kAllPrices ||
+        !themesValid)
+        return std::nullopt;
+    stock.code = std::move(*code);
+    stock.name = std::move(*name);
+    return stock;
 }
 
-bool readNumber(const Json &object, std::string_view key, double &out) {
-    const Json *value = required(object, key);
-    if (!value)
-        return false;
-    const auto number = numberValue(*value);
-    if (!number)
-        return false;
-    out = *number;
-    return true;
+template <typename Tokens>
+std::optional<QList<DesktopStock>> readStocks(Tokens &in, JsonToken token) {
+    return reading::list<DesktopStock>(in, token, readStock<Tokens>);
 }
 
-bool literalTrue(const Json &object, std::string_view key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
+template <typename Tokens> std::optional<DesktopTheme> readTheme(Tokens &in, JsonToken token) {
+    std::optional<qint64> themeId;
+    bool idValid = true;
+    std::optional<QString> themeName;
+    // Checked and dropped: nothing uses the score.
+    std::optional<double> score;
+    std::optional<QList<DesktopStock>> stocks;
+    const bool object = reading::members(in, token, [&](std::string_view key, JsonToken value) {
+        if (key == "themeId") {
+            // Null is no id: the board's collection of stocks without a theme.
+            idValid = reading::nullable(in, value, themeId, reading::integer<Tokens>);
+        } else if (key == "themeName") {
+            themeName = reading::name(in, value);
+        } else if (key == "score") {
+            score = reading::number(in, value);
+        } else if (key == "stocks") {
+            stocks = readStocks(in, value);
+        } else {
+            in.skip(value);
+        }
+    });
+    if (object && idValid && themeName && score && stocks)
+        return DesktopTheme{themeId, std::move(*themeName), std::move(*stocks)};
+    return std::nullopt;
+}
+
+template <typename Tokens>
+std::optional<QList<DesktopTheme>> readThemes(Tokens &in, JsonToken token) {
+    return reading::list<DesktopTheme>(in, token, readTheme<Tokens>);
+}
+
+// {"<listKey>": [...], "asOf": ...}: the list read by readList, and the text form of "asOf".
+template <typename T, typename Tokens, typename ReadList>
+std::optional<T> readListAnswer(Tokens &in, std::string_view listKey, ReadList readList) {
+    decltype(readList(in, JsonToken::Null)) items;
+    std::optional<QString> asOfText;
+    const bool object = reading::members(in, in.next(), [&](std::string_view key, JsonToken value) {
+        if (key == listKey)
+            items = readList(in, value);
+        else if (key == "asOf")
+            asOfText = reading::textFormOrNone(in, value);
+        else
+            in.skip(value);
+    });
+    if (!object || !items)
+        return std::nullopt;
+    return T{std::move(*items), std::move(asOfText)};
+}
+
+template <typename Tokens> std::optional<ThemeBoard> readBoard(Tokens &in) {
+    return readListAnswer<ThemeBoard>(in, "themes", readThemes<Tokens>);
+}
+
+template <typename Tokens> std::optional<ThemeStocks> readStocksAnswer(Tokens &in) {
+    return readListAnswer<ThemeStocks>(in, "stocks", readStocks<Tokens>);
+}
+
+// One value of a parsed document read as the whole of a record.
+template <typename T, typename Read> std::optional<T> fromValue(const Json &value, Read read) {
+    JsonValueTokens tokens(value);
+    return read(tokens, tokens.next());
 }
 
 } // namespace
@@ -51,116 +149,42 @@ std::optional<QString> DesktopStock::themeLabel() const {
 }
 
 std::optional<DesktopStock> DesktopStock::fromJson(const Json &object) {
-    if (!object.is_object())
-        return std::nullopt;
-    DesktopStock stock;
-    if (!readText(object, "code", stock.code) || !readText(object, "name", stock.name) ||
-        !readNumber(object, "close", stock.close) ||
-        !readNumber(object, "changeRate", stock.changeRate) ||
-        !readNumber(object, "open", stock.open) || !readNumber(object, "high", stock.high) ||
-        !readNumber(object, "low", stock.low) || !readNumber(object, "amount", stock.amount))
-        return std::nullopt;
-    stock.surge = literalTrue(object, "surge");
-    stock.isNew = literalTrue(object, "isNew");
-    if (const Json *themes = member(object, "registeredThemes")) {
-        if (!themes->is_array())
-            return std::nullopt;
-        QStringList names;
-        names.reserve(static_cast<qsizetype>(themes->size()));
-        for (const Json &name : *themes) {
-            if (!name.is_string())
-                return std::nullopt;
-            const std::string &text = name.get_ref<const std::string &>();
-            names.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-        }
-        stock.registeredThemes = std::move(names);
-    }
-    return stock;
+    return fromValue<DesktopStock>(object, readStock<JsonValueTokens>);
 }
 
 std::optional<QList<DesktopStock>> DesktopStock::listFromJson(const Json &array) {
-    if (!array.is_array())
-        return std::nullopt;
-    QList<DesktopStock> stocks;
-    stocks.reserve(static_cast<qsizetype>(array.size()));
-    for (const Json &element : array) {
-        auto stock = fromJson(element);
-        if (!stock)
-            return std::nullopt;
-        stocks.append(std::move(*stock));
-    }
-    return stocks;
+    return fromValue<QList<DesktopStock>>(array, readStocks<JsonValueTokens>);
 }
 
 std::optional<DesktopTheme> DesktopTheme::fromJson(const Json &object) {
-    if (!object.is_object())
-        return std::nullopt;
-    DesktopTheme theme;
-    if (const Json *id = member(object, "themeId")) {
-        theme.themeId = integerValue(*id);
-        if (!theme.themeId)
-            return std::nullopt;
-    }
-    if (!readText(object, "themeName", theme.themeName))
-        return std::nullopt;
-    // Checked and dropped: nothing uses the score.
-    double score = 0;
-    if (!readNumber(object, "score", score))
-        return std::nullopt;
-    const Json *stocks = required(object, "stocks");
-    if (!stocks)
-        return std::nullopt;
-    auto list = DesktopStock::listFromJson(*stocks);
-    if (!list)
-        return std::nullopt;
-    theme.stocks = std::move(*list);
-    return theme;
+    return fromValue<DesktopTheme>(object, readTheme<JsonValueTokens>);
 }
 
 std::optional<QList<DesktopTheme>> DesktopTheme::listFromJson(const Json &array) {
-    if (!array.is_array())
-        return std::nullopt;
-    QList<DesktopTheme> themes;
-    themes.reserve(static_cast<qsizetype>(array.size()));
-    for (const Json &element : array) {
-        auto theme = fromJson(element);
-        if (!theme)
-            return std::nullopt;
-        themes.append(std::move(*theme));
-    }
-    return themes;
+    return fromValue<QList<DesktopTheme>>(array, readThemes<JsonValueTokens>);
+}
+
+std::optional<QList<DesktopTheme>> DesktopTheme::listFromTokens(JsonTextTokens &tokens,
+                                                                JsonToken first) {
+    return readThemes(tokens, first);
 }
 
 std::optional<ThemeBoard> ThemeBoard::fromJson(const Json &value) {
-    if (!value.is_object())
-        return std::nullopt;
-    const Json *themes = required(value, "themes");
-    if (!themes)
-        return std::nullopt;
-    auto list = DesktopTheme::listFromJson(*themes);
-    if (!list)
-        return std::nullopt;
-    ThemeBoard board;
-    board.themes = std::move(*list);
-    if (const Json *asOf = member(value, "asOf"))
-        board.asOfText = textForm(*asOf);
-    return board;
+    JsonValueTokens tokens(value);
+    return readBoard(tokens);
+}
+
+TextReading<ThemeBoard> ThemeBoard::fromUtf8(QByteArrayView utf8) {
+    return readWholeText<ThemeBoard>(utf8, readBoard<JsonTextTokens>);
 }
 
 std::optional<ThemeStocks> ThemeStocks::fromJson(const Json &value) {
-    if (!value.is_object())
-        return std::nullopt;
-    const Json *stocks = required(value, "stocks");
-    if (!stocks)
-        return std::nullopt;
-    auto list = DesktopStock::listFromJson(*stocks);
-    if (!list)
-        return std::nullopt;
-    ThemeStocks result;
-    result.stocks = std::move(*list);
-    if (const Json *asOf = member(value, "asOf"))
-        result.asOfText = textForm(*asOf);
-    return result;
+    JsonValueTokens tokens(value);
+    return readStocksAnswer(tokens);
+}
+
+TextReading<ThemeStocks> ThemeStocks::fromUtf8(QByteArrayView utf8) {
+    return readWholeText<ThemeStocks>(utf8, readStocksAnswer<JsonTextTokens>);
 }
 
 } // namespace velka::models

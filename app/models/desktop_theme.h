@@ -1,6 +1,9 @@
 #pragma once
 
+#include "models/json_text_tokens.h"
 #include "models/json_value_reading.h"
+
+#include <QByteArrayView>
 
 #include <QList>
 #include <QString>
@@ -47,6 +50,9 @@ struct DesktopTheme {
     static std::optional<DesktopTheme> fromJson(const Json &object);
     // Every element must be a valid theme object.
     static std::optional<QList<DesktopTheme>> listFromJson(const Json &array);
+    // The same from text, the list's first token already read; reads past the whole list.
+    static std::optional<QList<DesktopTheme>> listFromTokens(JsonTextTokens &tokens,
+                                                             JsonToken first);
 };
 
 // The theme board answer: {"themes": [...], "asOf": "..."}.
@@ -56,6 +62,8 @@ struct ThemeBoard {
 
     // None when value is not an object, "themes" is not an array or a theme fails.
     static std::optional<ThemeBoard> fromJson(const Json &value);
+    // The same straight from the answer's bytes, without a parsed document.
+    static TextReading<ThemeBoard> fromUtf8(QByteArrayView utf8);
 };
 
 // One theme's full list of stocks: {"stocks": [...], "asOf": "..."}.
@@ -65,6 +73,7 @@ struct ThemeStocks {
 
     // None when value is not an object, "stocks" is not an array or a stock fails.
     static std::optional<ThemeStocks> fromJson(const Json &value);
+    static TextReading<ThemeStocks> fromUtf8(QByteArrayView utf8);
 };
 
 } // namespace velka::models

@@ -1,36 +1,45 @@
 #include "models/realtime_message.h"
 
+#include "models/json_record_reading.h"
+#include "models/json_text_tokens.h"
 #include "net/iso_date_time.h"
 
 namespace velka::models {
 
-std::optional<RealtimeMessage> RealtimeMessage::fromUtf8(QByteArrayView utf8) {
-    // The parser takes a NUL for the end of the input and would accept whatever follows it;
-    // JSON text never holds a raw NUL.
-    if (utf8.contains('\0'))
-        return std::nullopt;
-    // Not throwing: a bad frame is dropped, never allowed to end the connection's handler.
-    const Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
-    if (!value.is_object())
-        return std::nullopt;
-    const auto themes = value.find("themes");
-    if (themes == value.end())
-        return std::nullopt;
-    auto list = DesktopTheme::listFromJson(*themes);
-    if (!list)
-        return std::nullopt;
+namespace {
 
+std::optional<RealtimeMessage> readMessage(JsonTextTokens &in) {
     RealtimeMessage message;
-    message.themes = std::move(*list);
-    const auto open = value.find("marketOpen");
-    message.marketOpen = open != value.end() && open->is_boolean() && open->get<bool>();
-    const auto source = value.find("source");
-    message.live = source != value.end() && source->is_string() &&
-                   source->get_ref<const std::string &>() == "live";
+    std::optional<QList<DesktopTheme>> themes;
+    std::optional<QString> asOfText;
+    const bool object = reading::members(in, in.next(), [&](std::string_view key, JsonToken value) {
+        if (key == "themes") {
+            themes = DesktopTheme::listFromTokens(in, value);
+        } else if (key == "marketOpen") {
+            message.marketOpen = reading::literalTrue(in, value);
+        } else if (key == "source") {
+            message.live = value == JsonToken::String && in.text() == "live";
+            in.skip(value);
+        } else if (key == "asOf") {
+            asOfText = reading::textFormOrNone(in, value);
+        } else {
+            in.skip(value);
+        }
+    });
+    if (!object || !themes)
+        return std::nullopt;
+    message.themes = std::move(*themes);
     // As the board reads it: through its text form, so a number or a stray value gives none.
-    if (const Json *asOf = member(value, "asOf"))
-        message.asOf = net::parseIsoDateTime(textForm(*asOf));
+    if (asOfText)
+        message.asOf = net::parseIsoDateTime(*asOfText);
     return message;
+}
+
+} // namespace
+
+std::optional<RealtimeMessage> RealtimeMessage::fromUtf8(QByteArrayView utf8) {
+    // Not throwing: a bad frame is dropped, never allowed to end the connection's handler.
+    return readWholeText<RealtimeMessage>(utf8, readMessage).record;
 }
 
 std::optional<RealtimeMessage> RealtimeMessage::fromText(const QString &text) {

@@ -15,24 +15,35 @@ std::optional<QDateTime> localTime(const std::optional<QString> &text) {
     return text ? net::parseIsoDateTime(*text) : std::nullopt;
 }
 
-ServiceResult<BoardAnswer> boardFrom(const nlohmann::json &json) {
-    auto board = models::ThemeBoard::fromJson(json);
+ServiceResult<BoardAnswer> boardFrom(std::optional<models::ThemeBoard> board) {
     if (!board)
         return ServiceError::format(QStringLiteral("Invalid theme board"));
     return BoardAnswer{std::move(board->themes), localTime(board->asOfText)};
 }
 
-ServiceResult<ThemeStocksAnswer> stocksFrom(const nlohmann::json &json) {
-    auto stocks = models::ThemeStocks::fromJson(json);
+ServiceResult<ThemeStocksAnswer> stocksFrom(std::optional<models::ThemeStocks> stocks) {
     if (!stocks)
         return ServiceError::format(QStringLiteral("Invalid theme stocks"));
     return ThemeStocksAnswer{std::move(stocks->stocks), localTime(stocks->asOfText)};
 }
 
+// The records straight from the body's bytes. Text that is not JSON is rare: the parser then
+// words the error, as for every other answer.
+template <typename Record, typename T>
+ServiceResult<T> readBody(const QByteArray &body, ServiceResult<T> (*from)(std::optional<Record>)) {
+    auto reading = Record::fromUtf8(body);
+    if (reading.wellFormed)
+        return from(std::move(reading.record));
+    auto json = jsonFromBody(body);
+    if (!json)
+        return json.error();
+    return from(Record::fromJson(json.value()));
+}
+
 // Gets the token, then sends a signed-in GET whose 200 answer is read by read.
 template <typename T>
 void getSignedIn(const QString &path, const TokenSource &token, QObject *context,
-                 ServiceResult<T> (*read)(const nlohmann::json &), ServiceCallback<T> done) {
+                 ServiceResult<T> (*read)(const QByteArray &), ServiceCallback<T> done) {
     // The token lookup outlives no caller: a gone context drops the request before it starts.
     const QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
@@ -55,10 +66,9 @@ void getSignedIn(const QString &path, const TokenSource &token, QObject *context
                 if (response.status != 200)
                     return done(ServiceError::statusError(response.status,
                                                           QString::number(response.status)));
-                auto json = jsonFromAnswer(response);
-                if (!json)
-                    return done(json.error());
-                done(read(json.value()));
+                if (!response.text)
+                    return done(jsonFromAnswer(response).error());
+                done(read(response.body));
             });
     });
 }
@@ -73,7 +83,7 @@ TokenSource storedSessionToken() {
 
 void ThemeBoardService::getBoard(const TokenSource &token, QObject *context,
                                  ServiceCallback<BoardAnswer> done) {
-    getSignedIn<BoardAnswer>(QStringLiteral("/desktop/theme-leaders"), token, context, &boardFrom,
+    getSignedIn<BoardAnswer>(QStringLiteral("/desktop/theme-leaders"), token, context, &readBoard,
                              std::move(done));
 }
 
@@ -81,21 +91,15 @@ void ThemeBoardService::getThemeStocks(qint64 themeId, const TokenSource &token,
                                        ServiceCallback<ThemeStocksAnswer> done) {
     getSignedIn<ThemeStocksAnswer>(QStringLiteral("/desktop/theme-leaders/") +
                                        QString::number(themeId) + QStringLiteral("/stocks"),
-                                   token, context, &stocksFrom, std::move(done));
+                                   token, context, &readThemeStocks, std::move(done));
 }
 
 ServiceResult<BoardAnswer> ThemeBoardService::readBoard(const QByteArray &body) {
-    auto json = jsonFromBody(body);
-    if (!json)
-        return json.error();
-    return boardFrom(json.value());
+    return readBody<models::ThemeBoard>(body, &boardFrom);
 }
 
 ServiceResult<ThemeStocksAnswer> ThemeBoardService::readThemeStocks(const QByteArray &body) {
-    auto json = jsonFromBody(body);
-    if (!json)
-        return json.error();
-    return stocksFrom(json.value());
+    return readBody<models::ThemeStocks>(body, &stocksFrom);
 }
 
 } // namespace velka::services

@@ -143,6 +143,15 @@ private slots:
             << board + QByteArrayLiteral(",\"source\":\"li\xffve\"}") << false;
         QTest::newRow("a NUL after the object") << board + QByteArray("}\0", 2) << false;
         QTest::newRow("garbage after a NUL") << board + QByteArray("}\0{\"themes\":", 12) << false;
+        QTest::newRow("a byte order mark")
+            << QByteArrayLiteral("\xEF\xBB\xBF") + board + '}' << true;
+        QTest::newRow("a number beyond a double")
+            << board + QByteArrayLiteral(",\"x\":1e400}") << false;
+        QTest::newRow("a later themes key replaces a bad one")
+            << QByteArrayLiteral("{\"themes\":7,\"themes\":[]}") << true;
+        QTest::newRow("a later themes key replaces a good one")
+            << board + QByteArrayLiteral(",\"themes\":7}") << false;
+        QTest::newRow("an escaped key") << QByteArrayLiteral("{\"\\u0074hemes\":[]}") << true;
         // Valid JSON: what matters is that it neither overflows the stack nor throws.
         QTest::newRow("deep nesting")
             << board + QByteArrayLiteral(",\"x\":") + QByteArray(100000, 0x5b) +
