@@ -1,4 +1,5 @@
-// The night session chart over a whole session (18:00 to 06:00 Korea time, a point a minute):
+// The night session chart over a whole session (18:00 to 06:00 Korea time, a point a minute), at
+// display scales 1 and 1.5:
 // the repaint on a mouse move, with the crosshair at a new x each time, and a paint of
 // everything afresh. The geometry alone is measured apart, to tell the numbers from the drawing.
 // Fonts are the product's, read from bin/data/fonts as the program reads them.
@@ -47,6 +48,15 @@ QList<NightFuturePoint> session() {
     return points;
 }
 
+// Each benchmark that paints runs at device pixel ratio 1 and 1.5: its argument is the ratio in
+// hundredths.
+QImage blankImage(const benchmark::State &state) {
+    const double ratio = double(state.range(0)) / 100;
+    QImage image(kCanvas * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 QFont labelFont() {
     QFont font;
     font.setFamilies(velka::theme::buildTheme(velka::theme::Brightness::Light).fontFamilies);
@@ -61,7 +71,7 @@ void BM_NightPaint720Crosshair(benchmark::State &state) {
     velka::desktop::night::NightFuturesChart chart(session(), kStart, kEnd,
                                                    velka::theme::DesktopPalette::light().rise);
     chart.resize(kCanvas);
-    QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    QImage image = blankImage(state);
     chart.render(&image); // the first paint, with the line
     int move = 0;
     const velka::bench::PageFaults faults;
@@ -76,7 +86,7 @@ void BM_NightPaint720Crosshair(benchmark::State &state) {
     }
     faults.report(state);
 }
-BENCHMARK(BM_NightPaint720Crosshair)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NightPaint720Crosshair)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
 
 // Everything painted afresh, as after a refresh, a resize or a theme switch.
 void BM_NightFullPaint720(benchmark::State &state) {
@@ -87,7 +97,7 @@ void BM_NightFullPaint720(benchmark::State &state) {
     const QColor surface =
         velka::theme::buildTheme(velka::theme::Brightness::Light).colorScheme.surface;
     const QFont font = labelFont();
-    QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    QImage image = blankImage(state);
     int move = 0;
     const velka::bench::PageFaults faults;
     for (auto _ : state) {
@@ -100,7 +110,7 @@ void BM_NightFullPaint720(benchmark::State &state) {
     }
     faults.report(state);
 }
-BENCHMARK(BM_NightFullPaint720)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NightFullPaint720)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
 
 // The numbers alone: scales, labels, the path and the hovered point.
 void BM_NightGeometry720(benchmark::State &state) {

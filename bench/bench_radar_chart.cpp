@@ -1,8 +1,8 @@
-// The radar chart's canvas as a chart sheet redraws it: one paint of a year of daily candles
-// with all six averages, and one pointer move dragged across it (a new selection, a new
-// painter, the repaint check and the paint). The geometry alone is measured apart, to tell the
-// numbers from the drawing. Fonts are the product's, read from bin/data/fonts as the program
-// reads them: fallback fonts would time other text.
+// The radar chart's canvas as a chart sheet redraws it, at display scales 1 and 1.5: one paint
+// of a year of daily candles with all six averages, and one pointer move dragged across it (a new
+// selection, a new painter, the repaint check and the paint). The geometry alone is measured apart,
+// to tell the numbers from the drawing. Fonts are the product's, read from bin/data/fonts as the
+// program reads them: fallback fonts would time other text.
 #include "desktop/chart/radar_chart_geometry.h"
 #include "desktop/chart/radar_chart_painter.h"
 #include "desktop/chart/radar_chart_rules.h"
@@ -78,26 +78,34 @@ struct Chart {
     }
 };
 
-QImage blankImage() {
-    QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+// Each benchmark runs at device pixel ratio 1 and 1.5: its argument is the ratio in hundredths.
+double ratioOf(const benchmark::State &state) {
+    return double(state.range(0)) / 100;
+}
+
+QImage blankImage(double ratio) {
+    QImage image(kCanvas * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     return image;
 }
 
+// Everything painted afresh, as after new candles: a new painter each time, so that nothing
+// laid out or stroked by an earlier paint is reused.
 void BM_RadarPaint250Daily(benchmark::State &state) {
     if (!velka::bench::readyToPaint(state))
         return;
     const Chart chart;
-    const RadarChartPainter painter = chart.painter(std::nullopt, std::nullopt);
-    QImage image = blankImage();
+    QImage image = blankImage(ratioOf(state));
     const velka::bench::PageFaults faults;
     for (auto _ : state) {
+        const RadarChartPainter painter = chart.painter(std::nullopt, std::nullopt);
         QPainter canvasPainter(&image);
         painter.paint(canvasPainter, QSizeF(kCanvas));
     }
     faults.report(state);
 }
-BENCHMARK(BM_RadarPaint250Daily)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RadarPaint250Daily)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
 
 // A pressed pointer dragged across the price pane, one candle and a few pixels a move, as the
 // chart's canvas takes it: the selection, a new painter over the same candle lists, and the
@@ -109,7 +117,7 @@ void BM_RadarPointerSelectRepaint(benchmark::State &state) {
     velka::desktop::chart::RadarChartCanvas canvas;
     canvas.resize(kCanvas);
     canvas.setPainter(chart.painter(std::nullopt, std::nullopt));
-    QImage image = blankImage();
+    QImage image = blankImage(ratioOf(state));
     {
         QPainter first(&image);
         canvas.paintCanvas(first); // the base is made once, as on the chart's first paint
@@ -126,7 +134,7 @@ void BM_RadarPointerSelectRepaint(benchmark::State &state) {
     }
     faults.report(state);
 }
-BENCHMARK(BM_RadarPointerSelectRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RadarPointerSelectRepaint)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
 
 // The numbers alone: averages, ranges and every shape, without drawing.
 void BM_RadarGeometry250Daily(benchmark::State &state) {

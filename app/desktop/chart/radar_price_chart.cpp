@@ -1,6 +1,7 @@
 #include "desktop/chart/radar_price_chart.h"
 
 #include "clock/clock.h"
+#include "desktop/chart/device_pixel_copy.h"
 #include "desktop/chart/radar_chart_rules.h"
 #include "theme/app_style.h"
 #include "theme/material_symbols.h"
@@ -578,21 +579,22 @@ void RadarChartCanvas::paintCanvas(QPainter &painter) {
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QSize pixels = (area * ratio).toSize();
     if (qint64(pixels.width()) * pixels.height() > kMaxKeptPixels) {
-        base_ = QPixmap();
+        base_ = QImage();
         basePainter_.reset();
         painter_->paint(painter, area);
         return;
     }
     if (base_.size() != pixels || base_.devicePixelRatio() != ratio || !basePainter_ ||
         !painter_->sameBase(*basePainter_)) {
-        base_ = QPixmap(pixels);
+        base_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         base_.setDevicePixelRatio(ratio);
         base_.fill(Qt::transparent);
         QPainter basePainter(&base_);
         painter_->paintBase(basePainter, area);
         basePainter_ = painter_;
     }
-    painter.drawPixmap(QPointF(0, 0), base_);
+    if (!drawOnDevicePixels(painter, base_))
+        painter.drawImage(QPointF(0, 0), base_);
     painter_->paintOverlay(painter, area);
 }
 

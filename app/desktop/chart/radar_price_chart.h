@@ -4,8 +4,8 @@
 #include "services/public_radar_service.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -221,7 +221,7 @@ protected:
 
 private:
     std::optional<RadarChartPainter> painter_;
-    QPixmap base_;
+    QImage base_;
     // The painter whose base base_ holds.
     std::optional<RadarChartPainter> basePainter_;
 };

@@ -1,5 +1,6 @@
 #include "desktop/night/night_futures_chart.h"
 
+#include "desktop/chart/device_pixel_copy.h"
 #include "desktop/night/night_futures_chart_geometry.h"
 #include "theme/paint_context.h"
 
@@ -13,6 +14,8 @@
 #include <utility>
 
 namespace velka::desktop::night {
+
+using chart::drawOnDevicePixels;
 
 namespace {
 
@@ -179,7 +182,8 @@ void NightFuturesChart::paintEvent(QPaintEvent * /*event*/) {
         chart.paintBase(basePainter, QSizeF(size()));
         baseLook_ = look;
     }
-    painter.drawImage(QPointF(0, 0), base_);
+    if (!drawOnDevicePixels(painter, base_))
+        painter.drawImage(QPointF(0, 0), base_);
     chart.paintOverlay(painter, QSizeF(size()));
 }
 
