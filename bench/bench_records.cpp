@@ -2,6 +2,7 @@
 // 200 themes), a year of daily radar prices, and a page of theme news.
 #include "models/desktop_theme.h"
 #include "models/radar_candle.h"
+#include "models/realtime_message.h"
 #include "net/json_text.h"
 #include "services/news_api_service.h"
 #include "services/public_radar_service.h"
@@ -102,6 +103,7 @@ bool boardAccepted(const QByteArray &body) {
     return json && velka::models::ThemeBoard::fromJson(*json).has_value();
 }
 
+// The answer parsed into a document first, then read: what the other services do.
 void BM_ThemeBoardDecode(benchmark::State &state) {
     const QByteArray body = boardBody(static_cast<int>(state.range(0)), 5);
     if (!fixtureAccepted(state, boardAccepted(body)))
@@ -128,6 +130,38 @@ void BM_ThemeBoardRecordsOnly(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ThemeBoardRecordsOnly)->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Times read, which gives none when it rejects the bytes, over bytes.
+template <typename Read>
+void measureReading(benchmark::State &state, const QByteArray &bytes, Read read) {
+    if (!fixtureAccepted(state, read(bytes).has_value()))
+        return;
+    for (auto _ : state) {
+        auto records = read(bytes);
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// What the board service does with an answer: the records straight from its bytes.
+void BM_ThemeBoardFromBytes(benchmark::State &state) {
+    measureReading(
+        state, boardBody(static_cast<int>(state.range(0)), 5),
+        [](const QByteArray &body) { return velka::models::ThemeBoard::fromUtf8(body).record; });
+    state.counters["stocks"] = static_cast<double>(state.range(0) * 5);
+}
+BENCHMARK(BM_ThemeBoardFromBytes)->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// A realtime feed frame of the same board, from the bytes the socket received.
+void BM_RealtimeMessageFromBytes(benchmark::State &state) {
+    QByteArray frame = boardBody(static_cast<int>(state.range(0)), 5);
+    frame.chop(1);
+    frame += R"(,"type":"themes","marketOpen":true,"source":"live"})";
+    measureReading(state, frame, [](const QByteArray &bytes) {
+        return velka::models::RealtimeMessage::fromUtf8(bytes);
+    });
+}
+BENCHMARK(BM_RealtimeMessageFromBytes)->Arg(40)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_RadarDailyCandles(benchmark::State &state) {
     const QByteArray body = dailyPricesBody(static_cast<int>(state.range(0)));
