@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
+#include <QtMath>
 
 #include <cmath>
 #include <optional>
@@ -116,19 +117,28 @@ class TestNightFuturesChart : public QObject {
         return root_->grab(QRect(chart->mapTo(root_.get(), QPoint()), chart->size())).toImage();
     }
 
-    // The chart as drawn in place at a device pixel ratio, each shape in one call: one stroke
-    // per line, one fill per area, over the chart's own background as rendering draws it.
+    // An image of the chart's size and offset more at a device pixel ratio, filled with the
+    // chart's own background as rendering draws it.
+    static QImage backgroundAt(NightFuturesChart *chart, qreal ratio, QPoint offset = {}) {
+        QImage image((chart->size() + QSize(offset.x(), offset.y())) * ratio,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(chart->palette().window().color());
+        return image;
+    }
+
+    // The chart as drawn in place at a device pixel ratio and a logical offset, each shape in
+    // one call: one stroke per line, one fill per area.
     static QImage referencePaint(NightFuturesChart *chart, const Points &points,
-                                 const QColor &lineColor, qreal ratio) {
+                                 const QColor &lineColor, qreal ratio, QPoint offset = {}) {
         const PaintContext context = PaintContext::of(chart);
         const DesktopPalette &palette = context.palette;
         const QFont font = context.font(11);
         const QFontMetricsF metrics(font);
         const NightChartGeometry g = geometryOn(chart, points);
-        QImage image(chart->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(chart->palette().window().color());
+        QImage image = backgroundAt(chart, ratio, offset);
         QPainter painter(&image);
+        painter.translate(offset);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(font);
         const auto text = [&](const QString &line, QPointF topLeft) {
@@ -554,6 +564,48 @@ private slots:
                                                         .arg(difference.levels)
                                                         .arg(difference.at.x())
                                                         .arg(difference.at.y())));
+    }
+
+    // Where the chart lies off whole device pixels (an odd offset at a fractional ratio) it
+    // keeps no picture and paints everything in place: every pointer move shows a whole fresh
+    // paint with the crosshair at the new place, nothing of the one before. On whole pixels
+    // the kept picture must show the same.
+    void pointerMovesAtAnOffset_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("1.5 at an odd offset") << 1.5 << QPoint(7, 3);
+        QTest::newRow("1.25 at an odd offset") << 1.25 << QPoint(5, 1);
+        QTest::newRow("1.75 at an odd offset") << 1.75 << QPoint(3, 5);
+        QTest::newRow("1.5 on whole pixels") << 1.5 << QPoint(8, 4);
+        QTest::newRow("1 at an odd offset") << 1.0 << QPoint(7, 3);
+    }
+    void pointerMovesAtAnOffset() {
+        QFETCH(qreal, ratio);
+        QFETCH(QPoint, offset);
+        const Points points = session(720, 352, 357.5, 4.25);
+        NightFuturesChart *chart = showChart(points, Brightness::Light, true);
+        QVERIFY(chart);
+        const QColor line = DesktopPalette::light().rise;
+        QTest::mouseMove(chart, QPoint(10, 10)); // the pointer enters
+        for (const int x : {517, 203, 640, 81, 790}) {
+            QTest::mouseMove(chart, QPoint(x, 120));
+            QVERIFY(chart->hoverX());
+            QImage painted = backgroundAt(chart, ratio, offset);
+            chart->render(&painted, offset, QRegion(), QWidget::DrawChildren);
+            // Inside the chart's edge, where the render's clip rounds to device pixels.
+            const QRectF inside = QRectF(QRect(offset, chart->size()).adjusted(1, 1, -1, -1));
+            const QRect pixels(
+                QPoint(qCeil(inside.left() * ratio), qCeil(inside.top() * ratio)),
+                QPoint(qFloor(inside.right() * ratio) - 1, qFloor(inside.bottom() * ratio) - 1));
+            const auto difference = largestChannelDifference(
+                painted.copy(pixels),
+                referencePaint(chart, points, line, ratio, offset).copy(pixels));
+            QVERIFY2(difference.levels <= 1, qPrintable(QStringLiteral("x %1: %2 levels at %3,%4")
+                                                            .arg(x)
+                                                            .arg(difference.levels)
+                                                            .arg(difference.at.x())
+                                                            .arg(difference.at.y())));
+        }
     }
 
     // A theme switch repaints the kept grid and labels in the new colours.
