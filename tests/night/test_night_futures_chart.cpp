@@ -585,7 +585,6 @@ private slots:
         const Points points = session(720, 352, 357.5, 4.25);
         NightFuturesChart *chart = showChart(points, Brightness::Light, true);
         QVERIFY(chart);
-        const QColor line = DesktopPalette::light().rise;
         QTest::mouseMove(chart, QPoint(10, 10)); // the pointer enters
         for (const int x : {517, 203, 640, 81, 790}) {
             QTest::mouseMove(chart, QPoint(x, 120));
@@ -599,7 +598,8 @@ private slots:
                 QPoint(qFloor(inside.right() * ratio) - 1, qFloor(inside.bottom() * ratio) - 1));
             const auto difference = largestChannelDifference(
                 painted.copy(pixels),
-                referencePaint(chart, points, line, ratio, offset).copy(pixels));
+                referencePaint(chart, points, DesktopPalette::light().rise, ratio, offset)
+                    .copy(pixels));
             QVERIFY2(difference.levels <= 1, qPrintable(QStringLiteral("x %1: %2 levels at %3,%4")
                                                             .arg(x)
                                                             .arg(difference.levels)
