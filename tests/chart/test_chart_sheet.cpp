@@ -116,6 +116,8 @@ private slots:
         // All of it fits: nothing to scroll in the sheet.
         QCOMPARE(sheet->body()->verticalScrollBar()->maximum(), 0);
         saveTestScreenshot(root()->grab().toImage(), u"chart_sheet_daily_"_qs + mode);
+        // At display scale 1.5 too: candles, bars and lines on whole device pixels.
+        saveTestScreenshot(renderedAt(root(), 1.5), u"chart_sheet_daily_1.5_"_qs + mode);
 
         QTest::mouseClick(chart->optionButton(u"주봉"_qs), Qt::LeftButton);
         QTRY_VERIFY(chart->visible() && chart->visible()->size() > 40 &&
