@@ -15,6 +15,14 @@
 
 #include <cstdio>
 
+// Under valgrind --tool=callgrind the loop between a PageFaults' making and its report() is
+// counted apart: its instructions are dumped as one part, and standard error tells how many
+// iterations it ran (callgrind_annotate on the dump, divided by them, gives one iteration).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELKA_BENCH_CALLGRIND 1
+#endif
+
 namespace velka::bench {
 
 inline bool &fontsLoaded() {
@@ -35,11 +43,22 @@ inline bool readyToPaint(benchmark::State &state) {
 // iteration as the counter "faults": a steady repaint should touch no page it has not before.
 class PageFaults {
 public:
-    PageFaults() : start_(processFaults()) {}
+    PageFaults() : start_(processFaults()) {
+#ifdef VELKA_BENCH_CALLGRIND
+        CALLGRIND_ZERO_STATS;
+#endif
+    }
 
     void report(benchmark::State &state) const {
         state.counters["faults"] = benchmark::Counter(static_cast<double>(processFaults() - start_),
                                                       benchmark::Counter::kAvgIterations);
+#ifdef VELKA_BENCH_CALLGRIND
+        if (RUNNING_ON_VALGRIND) {
+            CALLGRIND_DUMP_STATS_AT("measured loop");
+            std::fprintf(stderr, "callgrind: the measured loop ran %lld iterations\n",
+                         static_cast<long long>(state.iterations()));
+        }
+#endif
     }
 
 private:

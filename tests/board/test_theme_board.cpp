@@ -467,7 +467,8 @@ private slots:
     }
 
     // A message that moves one stock's close repaints that row alone, one that swaps two rows
-    // (without a glide) those two; a move of the average or a new name repaints the card.
+    // (without a glide) those two, one that moves the average its pill too; a wider average or
+    // a new name repaints the card.
     void movedPriceRepaintsItsRow() {
         ShownGrid shown;
         QVERIFY(shown.show(600));
@@ -489,7 +490,19 @@ private slots:
         QVERIFY2(row.contains(moved.boundingRect()),
                  qPrintable(QString::number(moved.rectCount())));
 
+        // The average moves with it, its pill as wide: the pill and the row.
         theme.stocks[2].changeRate += 1.5;
+        card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
+        QCoreApplication::processEvents();
+        const QRegion rated = painted.takeRegionOf(&card);
+        QVERIFY(rated.contains(card.averageBadgeRect().toAlignedRect()));
+        QVERIFY(rated.contains(card.rowRect(2).toAlignedRect()));
+        QVERIFY(!rated.intersects(card.rowRect(0).toAlignedRect().adjusted(0, 2, 0, -2)));
+        QVERIFY(!rated.intersects(card.newsLineRect().toAlignedRect()));
+        QVERIFY(!rated.intersects(card.nameRect().toAlignedRect()));
+
+        // A wider pill moves the name and the "more" button: the whole card.
+        theme.stocks[0].changeRate += 20;
         card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
         QCoreApplication::processEvents();
         QCOMPARE(painted.takeRegionOf(&card), QRegion(whole));

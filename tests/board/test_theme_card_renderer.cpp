@@ -112,7 +112,8 @@ struct InputChange {
     std::function<void(CardInputs &, const ShownCard &dark, const ShownCard &light)> apply;
     qreal ratioAfter; // the painter's ratio after the change (from 1)
     // What changeBetween reports: "everything", "base", "whole" (live parts of the card),
-    // "rows" (some rows alone) and whether a strip is made again.
+    // "average" (the pill and some rows), "rows" (some rows alone), and whether a strip is made
+    // again.
     const char *expected;
     bool strip;
 };
@@ -168,7 +169,7 @@ const QList<InputChange> &inputChanges() {
          },
          1, "base", true},
         {"average text only", [](CardInputs &in, Shown, Shown) { in.rows[3].changeRate = 0.4; }, 1,
-         "whole", true},
+         "average", true},
         {"row name",
          [](CardInputs &in, Shown, Shown) { in.rows[2].name = QStringLiteral("한미반도체"); }, 1,
          "rows", true},
@@ -345,8 +346,10 @@ private slots:
         QCOMPARE(decided.pictures, expectedKind != "none");
         QCOMPARE(decided.everything, expectedKind == "everything");
         QCOMPARE(decided.base, expectedKind == "everything" || expectedKind == "base");
-        QCOMPARE(decided.whole, expectedKind != "rows" && expectedKind != "none");
-        QCOMPARE(!decided.rows.isEmpty(), expectedKind == "rows");
+        QCOMPARE(decided.whole,
+                 expectedKind == "everything" || expectedKind == "base" || expectedKind == "whole");
+        QCOMPARE(decided.average, expectedKind == "average");
+        QCOMPARE(!decided.rows.isEmpty(), expectedKind == "rows" || expectedKind == "average");
         QCOMPARE(!decided.strips.isEmpty(), row.strip);
     }
 
@@ -392,9 +395,32 @@ private slots:
         inputs.size = QSize(inputs.size.width() + 1, inputs.size.height() + 1);
         QCOMPARE(check(QStringLiteral("resized")), QString());
 
-        inputs.look = light_.lookAt(1.25);
-        inputs.size.setHeight(cardHeightAt(1.25) + 1);
-        QCOMPARE(check(QStringLiteral("larger text")), QString());
+        // A feed message: a close alone, then a rate that moves the average, each repainted in
+        // the kept picture over the base's own pixels.
+        // The average's text moves, its width kept (the digits are as wide as each other).
+        const auto feedMessage = [&inputs](double step) {
+            const CardInputs before = inputs;
+            inputs.rows[1].close += 150 * step;
+            inputs.rows[2].changeRate += 0.04 * step;
+            inputs.rows[3].low *= 1 - 0.01 * step;
+            const CardChange change = ThemeCardRenderer::changeBetween(before, inputs);
+            return !change.whole && change.average && change.rows.size() == 3;
+        };
+        QVERIFY(feedMessage(1));
+        QCOMPARE(check(QStringLiteral("feed message")), QString());
+
+        // Text sizes whose rows stand on fractions of a pixel, each with feed messages.
+        for (const qreal textScale : {1.25, 0.9, 1.1}) {
+            inputs.look = light_.lookAt(textScale);
+            inputs.size.setHeight(cardHeightAt(textScale) + 1);
+            QCOMPARE(check(QStringLiteral("text scale %1").arg(textScale)), QString());
+            QVERIFY(feedMessage(2));
+            QCOMPARE(check(QStringLiteral("text scale %1, feed message").arg(textScale)),
+                     QString());
+            QVERIFY(feedMessage(-1));
+            QCOMPARE(check(QStringLiteral("text scale %1, second feed message").arg(textScale)),
+                     QString());
+        }
 
         // For people to look at: a card at 1.5, kept and in place.
         if (ratio == 1.5) {

@@ -68,6 +68,8 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
         update();
         return;
     }
+    if (change.average)
+        update(averageBadgeRect().toAlignedRect().adjusted(-1, -1, 1, 1));
     for (const int index : change.rows)
         update(rowRect(index).toAlignedRect().adjusted(0, -1, 0, 1));
 }

@@ -207,12 +207,6 @@ CardRow CardRow::of(const models::DesktopStock &stock, qreal place) {
                    .place = place};
 }
 
-bool ThemeCardRenderer::PictureKey::sameButSize(const PictureKey &other) const {
-    PictureKey resized = *this;
-    resized.inputs.size = other.inputs.size;
-    return resized == other;
-}
-
 ThemeCardRenderer::ThemeCardRenderer() = default;
 ThemeCardRenderer::~ThemeCardRenderer() = default;
 
@@ -292,7 +286,8 @@ CardChange ThemeCardRenderer::changeBetween(const CardInputs &before, const Card
     bool rowsMoved = before.gliding || after.gliding || before.rows.size() != after.rows.size();
     for (qsizetype index = 0; !rowsMoved && index < after.rows.size(); ++index)
         rowsMoved = before.rows.at(index).place != after.rows.at(index).place;
-    change.whole = change.base || averageMoved || rowsMoved;
+    change.whole = change.base || rowsMoved;
+    change.average = !change.whole && averageMoved;
 
     // Strips are kept by code; a row's statics depend on its own fields, its place and the
     // card's look.
@@ -324,53 +319,121 @@ void ThemeCardRenderer::paint(QPainter &painter, const CardInputs &inputs, const
         paintInPlace(painter, inputs, exposed);
         return;
     }
-    const PictureKey key{inputs, target.ratio};
-    const auto kept = std::find_if(pictures_.begin(), pictures_.end(),
-                                   [&key](const Picture &picture) { return picture.key == key; });
-    if (kept != pictures_.end() && !inputs.gliding) {
-        painter.drawImage(QPointF(0, 0), kept->image);
-        return;
+    painter.drawImage(QPointF(0, 0), pictureFor(inputs, target.ratio, exposed).image);
+}
+
+ThemeCardRenderer::Picture &ThemeCardRenderer::pictureFor(const CardInputs &inputs, qreal ratio,
+                                                          const QRect &exposed) {
+    const auto fits = [&](const Picture &picture) {
+        return picture.key.ratio == ratio && picture.key.inputs.size == inputs.size &&
+               picture.key.inputs.look == inputs.look;
+    };
+    bool fresh = false;
+    const auto found = std::find_if(pictures_.begin(), pictures_.end(), fits);
+    if (found != pictures_.end()) {
+        if (found != pictures_.begin())
+            std::rotate(pictures_.begin(), found, found + 1);
+    } else {
+        // Pictures of another look or ratio will not be asked for again, nor the oldest size
+        // beyond kMaxPictures: their memory is painted over.
+        QImage image;
+        for (qsizetype index = pictures_.size() - 1; index >= 0; --index) {
+            const Picture &picture = pictures_.at(index);
+            if (picture.key.ratio != ratio || !(picture.key.inputs.look == inputs.look) ||
+                (image.isNull() && pictures_.size() >= kMaxPictures))
+                image = pictures_.takeAt(index).image;
+        }
+        const QSize pixels = inputs.size * ratio;
+        if (image.size() != pixels)
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        // The widget's resolution: fonts then share what they resolved for it instead of being
+        // resolved again at each change of type.
+        image.setDotsPerMeterX(qRound(inputs.look.logicalDpi.width() / 0.0254));
+        image.setDotsPerMeterY(qRound(inputs.look.logicalDpi.height() / 0.0254));
+        pictures_.prepend(Picture{PictureKey{inputs, ratio}, ~quint64(0), std::move(image)});
+        fresh = true;
     }
-    // Rows that glide change every frame, and a feed message repaints each card once: a
-    // picture pays only from the second paint of the same card (a glide of the grid, a scroll).
-    if (inputs.gliding || paintedOnce_ != key) {
-        paintedOnce_ = key;
-        // Pictures of other content will not be asked for again: the latest is kept to be
-        // painted over.
-        if (pictures_.size() > 1 && !pictures_.first().key.sameButSize(key))
-            pictures_.resize(1);
-        const BaseInputs base = baseInputsOf(inputs, target.ratio);
-        drawBase(painter, baseFor(base), base);
-        paintLive(painter, inputs, exposed, !inputs.gliding);
-        return;
+    Picture &picture = pictures_.first();
+
+    const CardSizes card(inputs.look.textScale, inputs.stocksPerCard);
+    const QRectF area = stockArea(inputs, card);
+    const auto rowExposed = [&](qsizetype index) {
+        const qreal top = area.top() + inputs.rows.at(index).place * card.stockRow;
+        return exposed.intersects(
+            QRectF(0, top - 1, inputs.size.width(), card.stockRow + 2).toAlignedRect());
+    };
+    quint64 staleShown = 0;
+    for (qsizetype index = 0; index < inputs.rows.size() && index < 64; ++index)
+        if ((picture.staleRows >> index & 1) != 0 && rowExposed(index))
+            staleShown |= quint64(1) << index;
+    const PictureKey key{inputs, ratio};
+    if (!fresh && staleShown == 0 && picture.key == key)
+        return picture;
+
+    CardTextCache::instance().trim();
+    CardChange change;
+    if (fresh)
+        change.everything = change.base = change.whole = change.pictures = true;
+    else
+        change = changeBetween(picture.key.inputs, inputs);
+    const QImage &base = baseFor(baseInputsOf(inputs, ratio));
+    if (change.whole || inputs.rows.size() > 64) {
+        // The same bytes as painting the base again: the live parts go on top as they would.
+        std::memcpy(picture.image.bits(), base.constBits(), size_t(base.sizeInBytes()));
+        QPainter into(&picture.image);
+        picture.staleRows = paintLive(into, inputs, exposed, !inputs.gliding);
+        picture.key = key;
+        return picture;
     }
 
-    // Pictures of another look or content will not be asked for again; their memory is painted
-    // over.
-    QImage image;
-    for (qsizetype index = pictures_.size() - 1; index >= 0; --index) {
-        if (!pictures_.at(index).key.sameButSize(key) ||
-            (image.isNull() && pictures_.size() >= kMaxPictures))
-            image = pictures_.takeAt(index).image;
+    // Only what changed, each over the base's own pixels: the pill, and the rows by their
+    // device pixel rows (a row paints nothing above its top's pixel row, and nothing from its
+    // day bar's end to the next row's top).
+    const auto restore = [&](const QRect &pixels) {
+        const QRect part = pixels.intersected(picture.image.rect());
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            std::memcpy(picture.image.scanLine(y) + part.left() * 4,
+                        base.constScanLine(y) + part.left() * 4, size_t(part.width()) * 4);
+    };
+    const QRectF pill = baseInputsOf(inputs, ratio).pill;
+    if (change.average)
+        restore(QRectF(pill.topLeft() * ratio, pill.size() * ratio)
+                    .toAlignedRect()
+                    .adjusted(-1, -1, 1, 1));
+    quint64 repaint = staleShown;
+    quint64 stale = picture.staleRows;
+    for (const int index : change.rows) {
+        if (rowExposed(index))
+            repaint |= quint64(1) << index;
+        else
+            stale |= quint64(1) << index;
     }
-    const QSize pixels = inputs.size * target.ratio;
-    if (image.size() != pixels)
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    Picture picture{key, std::move(image)};
-    picture.image.setDevicePixelRatio(target.ratio);
-    // The widget's resolution: fonts then share what they resolved for it instead of being
-    // resolved again at each change of type.
-    picture.image.setDotsPerMeterX(qRound(inputs.look.logicalDpi.width() / 0.0254));
-    picture.image.setDotsPerMeterY(qRound(inputs.look.logicalDpi.height() / 0.0254));
-    const QImage &base = baseFor(baseInputsOf(inputs, target.ratio));
-    // The same bytes as painting the base again: the live parts go on top as they would.
-    std::memcpy(picture.image.bits(), base.constBits(), size_t(base.sizeInBytes()));
-    {
+    const int wide = picture.image.width();
+    for (qsizetype index = 0; index < inputs.rows.size(); ++index)
+        if ((repaint >> index & 1) != 0) {
+            const qreal top = area.top() + inputs.rows.at(index).place * card.stockRow;
+            const int from = qFloor(top * ratio);
+            restore(QRect(0, from, wide, qFloor((top + card.stockRow) * ratio) - from));
+        }
+    if (change.average || repaint != 0) {
         QPainter into(&picture.image);
-        paintLive(into, inputs, QRect(QPoint(0, 0), inputs.size), true);
+        into.setRenderHint(QPainter::Antialiasing);
+        if (change.average)
+            paintAverage(into, inputs);
+        into.setClipRect(area, Qt::IntersectClip);
+        for (qsizetype index = 0; index < inputs.rows.size(); ++index)
+            if ((repaint >> index & 1) != 0)
+                paintRow(into, inputs, int(index),
+                         area.top() + inputs.rows.at(index).place * card.stockRow, true);
     }
-    painter.drawImage(QPointF(0, 0), picture.image);
-    pictures_.prepend(std::move(picture));
+    picture.staleRows = stale & ~repaint;
+    picture.key = key;
+    for (const QString &code : change.strips)
+        if (std::none_of(inputs.rows.cbegin(), inputs.rows.cend(),
+                         [&code](const CardRow &row) { return row.code == code; }))
+            strips_.remove(code);
+    return picture;
 }
 
 void ThemeCardRenderer::paintInPlace(QPainter &painter, const CardInputs &inputs,
@@ -414,33 +477,6 @@ const QImage &ThemeCardRenderer::baseFor(const BaseInputs &key) {
     into.setCompositionMode(QPainter::CompositionMode_SourceOver);
     paintBase(into, key);
     return base_.image;
-}
-
-void ThemeCardRenderer::drawBase(QPainter &painter, const QImage &base, const BaseInputs &inputs) {
-    // Under the rows the base is the card's opaque fill between the outline's sides: a plain
-    // fill there, and only the header, the news line and the outline copied and blended.
-    const QTransform device = painter.deviceTransform();
-    const qreal ratio = device.m11();
-    const CardSizes card(inputs.look.textScale, inputs.stocksPerCard);
-    const int wide = base.width();
-    const int high = base.height();
-    const int top = qCeil((card.header + card.newsLine) * ratio);
-    const int bottom = qFloor((inputs.size.height() - Metrics::radius) * ratio) - 1;
-    const int side = qCeil(ratio);
-    painter.save();
-    painter.setWorldTransform(QTransform::fromTranslate(qRound(device.dx()), qRound(device.dy())) *
-                              device.inverted() * painter.worldTransform());
-    const auto copy = [&](const QRect &part) { painter.drawImage(part, base, part); };
-    if (bottom <= top) {
-        copy(base.rect());
-    } else {
-        copy(QRect(0, 0, wide, top));
-        copy(QRect(0, bottom, wide, high - bottom));
-        copy(QRect(0, top, side, bottom - top));
-        copy(QRect(wide - side, top, side, bottom - top));
-        painter.fillRect(QRect(side, top, wide - 2 * side, bottom - top), inputs.look.surface);
-    }
-    painter.restore();
 }
 
 void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
@@ -523,27 +559,28 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), Metrics::radius, Metrics::radius);
 }
 
-void ThemeCardRenderer::paintLive(QPainter &painter, const CardInputs &inputs, const QRect &exposed,
-                                  bool withStrips) {
-    CardTextCache &texts = CardTextCache::instance();
-    texts.trim();
+void ThemeCardRenderer::paintAverage(QPainter &painter, const CardInputs &inputs) {
     const CardLook &look = inputs.look;
-    const CardFonts &fonts = look.fonts;
-    const theme::DesktopPalette &palette = look.palette;
-    const CardSizes card(look.textScale, inputs.stocksPerCard);
-    const qreal width = inputs.size.width();
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    // The average.
     const double average = averageOf(inputs.rows);
     const QRectF pill =
-        headerLayout(inputs.size, look.textScale, fonts.pill, inputs.frame.withId, average).pill;
+        headerLayout(inputs.size, look.textScale, look.fonts.pill, inputs.frame.withId, average)
+            .pill;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(theme::changePillColor(average)));
     const qreal radius = qMin(kPillRadius, pill.height() / 2);
     painter.drawRoundedRect(pill, radius, radius);
     painter.setPen(Qt::white);
-    texts.line(fonts.pill, market::signedPercent(average)).draw(painter, pill, Qt::AlignCenter);
+    CardTextCache::instance()
+        .line(look.fonts.pill, market::signedPercent(average))
+        .draw(painter, pill, Qt::AlignCenter);
+}
+
+quint64 ThemeCardRenderer::paintLive(QPainter &painter, const CardInputs &inputs,
+                                     const QRect &exposed, bool withStrips) {
+    CardTextCache::instance().trim();
+    const CardSizes card(inputs.look.textScale, inputs.stocksPerCard);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAverage(painter, inputs);
 
     if (withStrips)
         strips_.removeIf([&inputs](const auto &strip) {
@@ -552,56 +589,68 @@ void ThemeCardRenderer::paintLive(QPainter &painter, const CardInputs &inputs, c
         });
 
     const QRectF area = stockArea(inputs, card);
+    quint64 leftOut = 0;
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
-    for (const CardRow &row : inputs.rows) {
+    for (qsizetype index = 0; index < inputs.rows.size(); ++index) {
         // A card half out of view lays out only the rows it shows (a pixel more for the
         // separator and antialiased edges).
-        const qreal top = area.top() + row.place * card.stockRow;
-        if (!exposed.intersects(QRectF(0, top - 1, width, card.stockRow + 2).toAlignedRect()))
-            continue;
-        const RowLayout layout = layoutRow(look, inputs.size, row, top);
-
-        painter.fillRect(QRectF(0, top, width, 1), palette.border);
-        // What stays from one message to the next is copied when a row is at rest; the rate,
-        // the prices and the bar are painted over it, on pixels the copy leaves as the card's
-        // fill.
-        if (withStrips)
-            paintRowStatics(painter, look, row.code, layout.statics,
-                            QRectF(1, top + 1, width - 2, layout.dayBar.top() - top - 1));
-
-        if (layout.boxed) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(palette.rise);
-            painter.drawRoundedRect(layout.rateBox, kRateBoxRadius, kRateBoxRadius);
-            painter.setPen(Qt::white);
-            layout.rate->draw(painter, layout.rateBox, Qt::AlignCenter);
-        } else {
-            painter.setPen(row.changeRate > 0   ? palette.rise
-                           : row.changeRate < 0 ? palette.fall
-                                                : palette.textSecondary);
-            layout.rate->draw(painter, layout.rateBox, Qt::AlignRight | Qt::AlignVCenter);
-        }
-        if (!withStrips)
-            drawNameAndBadges(painter, look, layout.statics);
-
-        painter.setPen(palette.textSecondary);
-        layout.close->draw(painter, layout.second, Qt::AlignLeft | Qt::AlignVCenter);
-        painter.setPen(layout.bold ? palette.textPrimary : palette.textSecondary);
-        layout.value->draw(painter, layout.second, Qt::AlignRight | Qt::AlignVCenter);
-        if (!withStrips)
-            drawLabel(painter, look, layout.statics);
-
-        // 3. The day bar.
-        paintDayBar(painter, layout.dayBar,
-                    DayPrices{.close = row.close,
-                              .changeRate = row.changeRate,
-                              .open = row.open,
-                              .high = row.high,
-                              .low = row.low},
-                    palette);
+        const qreal top = area.top() + inputs.rows.at(index).place * card.stockRow;
+        if (exposed.intersects(
+                QRectF(0, top - 1, inputs.size.width(), card.stockRow + 2).toAlignedRect()))
+            paintRow(painter, inputs, int(index), top, withStrips);
+        else if (index < 64)
+            leftOut |= quint64(1) << index;
     }
     painter.restore();
+    return leftOut;
+}
+
+void ThemeCardRenderer::paintRow(QPainter &painter, const CardInputs &inputs, int index, qreal top,
+                                 bool withStrips) {
+    const CardRow &row = inputs.rows.at(index);
+    const CardLook &look = inputs.look;
+    const theme::DesktopPalette &palette = look.palette;
+    const qreal width = inputs.size.width();
+    const RowLayout layout = layoutRow(look, inputs.size, row, top);
+
+    painter.fillRect(QRectF(0, top, width, 1), palette.border);
+    // What stays from one message to the next is copied when a row is at rest; the rate, the
+    // prices and the bar are painted over it, on pixels the copy leaves as the card's fill.
+    if (withStrips)
+        paintRowStatics(painter, look, row.code, layout.statics,
+                        QRectF(1, top + 1, width - 2, layout.dayBar.top() - top - 1));
+
+    if (layout.boxed) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.rise);
+        painter.drawRoundedRect(layout.rateBox, kRateBoxRadius, kRateBoxRadius);
+        painter.setPen(Qt::white);
+        layout.rate->draw(painter, layout.rateBox, Qt::AlignCenter);
+    } else {
+        painter.setPen(row.changeRate > 0   ? palette.rise
+                       : row.changeRate < 0 ? palette.fall
+                                            : palette.textSecondary);
+        layout.rate->draw(painter, layout.rateBox, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (!withStrips)
+        drawNameAndBadges(painter, look, layout.statics);
+
+    painter.setPen(palette.textSecondary);
+    layout.close->draw(painter, layout.second, Qt::AlignLeft | Qt::AlignVCenter);
+    painter.setPen(layout.bold ? palette.textPrimary : palette.textSecondary);
+    layout.value->draw(painter, layout.second, Qt::AlignRight | Qt::AlignVCenter);
+    if (!withStrips)
+        drawLabel(painter, look, layout.statics);
+
+    // 3. The day bar.
+    paintDayBar(painter, layout.dayBar,
+                DayPrices{.close = row.close,
+                          .changeRate = row.changeRate,
+                          .open = row.open,
+                          .high = row.high,
+                          .low = row.low},
+                palette);
 }
 
 void ThemeCardRenderer::drawNameAndBadges(QPainter &painter, const CardLook &look,

@@ -183,8 +183,9 @@ struct CardHeaderLayout {
 struct CardChange {
     bool everything = false; // look, size or ratio: every kept image goes
     bool base = false;       // the header, the news line or the pill's width: the base goes
-    bool whole = false;      // the whole card is painted again
-    QList<int> rows;         // otherwise the rows (indexes) whose live parts change
+    bool whole = false;      // the whole card is painted again (the base, rows that move)
+    bool average = false;    // otherwise: the average's pill is painted again
+    QList<int> rows;         // and the rows (indexes) whose live parts change
     QStringList strips;      // rows (codes) whose name, badges or label change: their strip goes
     bool pictures = false;   // the kept pictures of the card no longer show it
 
@@ -194,6 +195,10 @@ struct CardChange {
 // Paints a theme card from its inputs, keeping what it can between paints: whole-card
 // pictures, the base (the card without its average and rows) and each row's static strip.
 // Pixels are the same as painting in place (paintInPlace), which tests hold it to.
+//
+// On whole device pixels the card is painted into its picture, which is then copied: new
+// inputs repaint in the picture only what changeBetween says changed (the pill, some rows), on
+// a device as small as the card, and a repeat copies it as it is.
 class ThemeCardRenderer {
 public:
     ThemeCardRenderer();
@@ -206,7 +211,7 @@ public:
     [[nodiscard]] CardLook lookOf(const theme::PaintContext &context, QSize logicalDpi);
 
     // The card at the painter's origin. exposed: the part that needs painting; rows outside it
-    // are left out. On whole device pixels a repeat of the same inputs copies a kept picture.
+    // may be left out (the picture remembers them as not painted).
     void paint(QPainter &painter, const CardInputs &inputs, const QRect &exposed);
     // The card drawn straight, no image kept or copied: what every paint must match.
     void paintInPlace(QPainter &painter, const CardInputs &inputs, const QRect &exposed);
@@ -265,16 +270,16 @@ private:
         StripInputs key;
         QImage image;
     };
-    // What a picture was painted with: all the inputs, at a ratio.
+    // What a picture shows: all the inputs, at a ratio; rows left out while out of view are
+    // stale and painted when next shown.
     struct PictureKey {
         CardInputs inputs;
         qreal ratio = 0;
         bool operator==(const PictureKey &other) const = default;
-        // Equal but for the size.
-        [[nodiscard]] bool sameButSize(const PictureKey &other) const;
     };
     struct Picture {
         PictureKey key;
+        quint64 staleRows = 0; // bit i: row i was not painted
         QImage image;
     };
     struct Base {
@@ -282,14 +287,18 @@ private:
         QImage image;
     };
 
-    // The base as painting it in place would leave it, painter on whole device pixels.
-    static void drawBase(QPainter &painter, const QImage &base, const BaseInputs &inputs);
     [[nodiscard]] const QImage &baseFor(const BaseInputs &key);
     void paintBase(QPainter &painter, const BaseInputs &base);
     // The average and the rows. withStrips: rows at rest copy what stays of them from a kept
-    // strip (painter on whole device pixels).
-    void paintLive(QPainter &painter, const CardInputs &inputs, const QRect &exposed,
-                   bool withStrips);
+    // strip (painter on whole device pixels). Returns the rows left out (bit i for row i).
+    quint64 paintLive(QPainter &painter, const CardInputs &inputs, const QRect &exposed,
+                      bool withStrips);
+    static void paintAverage(QPainter &painter, const CardInputs &inputs);
+    // Row index, whose top in the card is top.
+    void paintRow(QPainter &painter, const CardInputs &inputs, int index, qreal top,
+                  bool withStrips);
+    // The picture of inputs' size and look at ratio, brought up to date.
+    Picture &pictureFor(const CardInputs &inputs, qreal ratio, const QRect &exposed);
     void paintRowStatics(QPainter &painter, const CardLook &look, const QString &code,
                          const RowStatics &statics, const QRectF &band);
     static void drawNameAndBadges(QPainter &painter, const CardLook &look,
@@ -310,14 +319,12 @@ private:
     // A gliding card's edges are rounded to whole pixels, so it takes one of two widths and two
     // heights on its way.
     static constexpr qsizetype kMaxPictures = 4;
-    // The card as painted, at the device pixel ratio, the latest first: repaints and moves of
-    // an unchanged card (a glide of the grid, a scroll) copy it rather than lay out its text
-    // again. Made at the second paint of the same inputs.
+    // The card as painted, at the device pixel ratio, one per size, the latest first: repaints
+    // and moves of an unchanged card (a glide of the grid, a scroll) copy it rather than lay
+    // out its text again, and new content repaints only what changed in it.
     QList<Picture> pictures_;
     // By stock code, for the rows shown.
     QHash<QString, RowStrip> strips_;
-    // The inputs last painted straight to the screen.
-    std::optional<PictureKey> paintedOnce_;
     // The base of the latest paint: a feed message that moves only prices paints the rows over
     // a copy of it.
     Base base_;
