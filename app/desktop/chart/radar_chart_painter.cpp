@@ -7,7 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
+#include <QPen>
 
 #include <utility>
 
@@ -18,9 +18,6 @@ struct RadarBaseWork {
     QSizeF size;
     RadarChartGeometry geometry; // without selection and cross line
     double ascent = 0;           // of the label font
-    // Each average's price and volume stroke outlines, in that order; empty until the base is
-    // painted, as an overlay needs only the geometry.
-    QList<QPainterPath> outlines;
 };
 
 namespace {
@@ -39,18 +36,19 @@ constexpr double kWickWidth = 1.3;
 constexpr double kAverageWidth = 1.5;
 
 // The stretches of one average in one pane as one path, stroked once: a missing value starts
-// a new sub-path, and every vertex keeps its join. Butt ends, so that a line stops exactly at
-// its end points.
-QPainterPath strokeOf(const QList<QPolygonF> &stretches) {
+// a new sub-path, and every vertex keeps its join.
+QPainterPath pathOf(const QList<QPolygonF> &stretches) {
     QPainterPath path;
     for (const QPolygonF &stretch : stretches)
         path.addPolygon(stretch);
-    QPainterPathStroker stroker;
-    stroker.setWidth(kAverageWidth);
-    stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::MiterJoin);
-    stroker.setMiterLimit(4);
-    return stroker.createStroke(path);
+    return path;
+}
+
+// Butt ends, so that a line stops exactly at its end points.
+QPen averagePen(const QColor &color) {
+    QPen pen(color, kAverageWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(4);
+    return pen;
 }
 
 } // namespace
@@ -72,7 +70,6 @@ const RadarBaseWork &RadarChartPainter::prepared(QSizeF size) const {
         work_->geometry = radarChartGeometry(*candles_, *visible_, offset_, interval_, std::nullopt,
                                              std::nullopt, size.width());
         work_->ascent = QFontMetricsF(labelFont_).ascent();
-        work_->outlines.clear();
     }
     return *work_;
 }
@@ -100,10 +97,6 @@ void RadarChartPainter::paintBase(QPainter &painter, QSizeF size) const {
     const RadarChartGeometry &g = work.geometry;
     if (g.isEmpty())
         return;
-    if (work.outlines.isEmpty()) {
-        for (const RadarAverageLine &average : g.averages)
-            work_->outlines << strokeOf(average.price) << strokeOf(average.volume);
-    }
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -143,10 +136,12 @@ void RadarChartPainter::paintBase(QPainter &painter, QSizeF size) const {
         }
     }
 
-    for (qsizetype i = 0; i < g.averages.size(); ++i) {
-        const QColor &color = g.averages[i].color;
-        painter.fillPath(work.outlines[2 * i], color);
-        painter.fillPath(work.outlines[2 * i + 1], color);
+    // Stroked straight into the raster engine: an outline kept as a path costs more to build
+    // and fill than the stroke, and a base is painted once per size anyway.
+    for (const RadarAverageLine &average : g.averages) {
+        const QPen pen = averagePen(average.color);
+        painter.strokePath(pathOf(average.price), pen);
+        painter.strokePath(pathOf(average.volume), pen);
     }
 
     // The dates lie below both panes, where neither overlay line reaches: drawing them with

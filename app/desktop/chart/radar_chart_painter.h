@@ -21,9 +21,8 @@ using CandleList = std::shared_ptr<const QList<models::RadarCandle>>;
 // Draws the radar chart's canvas: the price pane with candles and price moving averages, the
 // volume pane with bars and volume averages, the grid and its labels, month (or year)
 // separators, the selection line, the price cross line and the first and last dates. A value
-// made anew on every rebuild of the chart. What its paints at one size share (the laid-out
-// canvas, the averages' stroke outlines) it makes on the first and keeps, shared with its copies
-// and with later painters of the same base.
+// made anew on every rebuild of the chart. The laid-out canvas its paints at one size share it
+// makes on the first and keeps, shared with its copies and with later painters of the same base.
 struct RadarBaseWork;
 
 class RadarChartPainter {
@@ -50,7 +49,7 @@ public:
     // another selection, cross line, colour scheme or interval.
     [[nodiscard]] bool shouldRepaint(const RadarChartPainter &old) const;
     // Takes over earlier's shared work when both paint the same base: a pointer move then lays
-    // out and strokes nothing again.
+    // out nothing again.
     void reuseWorkOf(const RadarChartPainter &earlier);
 
     [[nodiscard]] const CandleList &candles() const { return candles_; }
