@@ -18,13 +18,13 @@ namespace velka::desktop::chart {
 
 using CandleList = std::shared_ptr<const QList<models::RadarCandle>>;
 
+struct RadarBaseWork;
+
 // Draws the radar chart's canvas: the price pane with candles and price moving averages, the
 // volume pane with bars and volume averages, the grid and its labels, month (or year)
 // separators, the selection line, the price cross line and the first and last dates. A value
 // made anew on every rebuild of the chart. The laid-out canvas its paints at one size share it
 // makes on the first and keeps, shared with its copies and with later painters of the same base.
-struct RadarBaseWork;
-
 class RadarChartPainter {
 public:
     // candles: every candle, ascending by date (for the moving averages); visible: the last
