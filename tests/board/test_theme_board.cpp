@@ -468,7 +468,7 @@ private slots:
 
     // A message that moves one stock's close repaints that row alone, one that swaps two rows
     // (without a glide) those two, one that moves the average its pill too; a wider average or
-    // a new name repaints the card.
+    // a new name repaints the header and the news line.
     void movedPriceRepaintsItsRow() {
         ShownGrid shown;
         QVERIFY(shown.show(600));
@@ -501,16 +501,25 @@ private slots:
         QVERIFY(!rated.intersects(card.newsLineRect().toAlignedRect()));
         QVERIFY(!rated.intersects(card.nameRect().toAlignedRect()));
 
-        // A wider pill moves the name and the "more" button: the whole card.
+        // A wider pill moves the name and the "more" button: the header and the news line,
+        // and the row that changed.
+        const QRect frame = card.headerRect().united(card.newsLineRect()).toAlignedRect();
         theme.stocks[0].changeRate += 20;
         card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
         QCoreApplication::processEvents();
-        QCOMPARE(painted.takeRegionOf(&card), QRegion(whole));
+        const QRegion widened = painted.takeRegionOf(&card);
+        QVERIFY(widened.contains(frame));
+        QVERIFY(widened.contains(card.rowRect(0).toAlignedRect()));
+        QVERIFY(!widened.intersects(card.rowRect(2).toAlignedRect().adjusted(0, 2, 0, -2)));
 
+        // A new name: the header and the news line alone.
         theme.themeName = QStringLiteral("로봇 부품");
         card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
         QCoreApplication::processEvents();
-        QCOMPARE(painted.takeRegionOf(&card), QRegion(whole));
+        const QRegion renamed = painted.takeRegionOf(&card);
+        QVERIFY(renamed.contains(frame));
+        QVERIFY(!renamed.intersects(card.rowRect(0).toAlignedRect().adjusted(0, 2, 0, -2)));
+        Q_UNUSED(whole);
 
         std::swap(theme.stocks[0], theme.stocks[3]);
         card.setContent(theme, std::nullopt, ThemeCard::kNoNews);

@@ -111,9 +111,10 @@ struct InputChange {
     const char *name;
     std::function<void(CardInputs &, const ShownCard &dark, const ShownCard &light)> apply;
     qreal ratioAfter; // the painter's ratio after the change (from 1)
-    // What changeBetween reports: "everything", "base", "whole" (live parts of the card),
-    // "average" (the pill and some rows), "rows" (some rows alone), and whether a strip is made
-    // again.
+    // What changeBetween reports: "everything" (every kept image goes), "whole" (the card is
+    // painted again), "frame" (a new base: the header and news line, the pill, and the rows
+    // that changed), "average" (the pill and some rows), "rows" (some rows alone), "same" (new
+    // inputs, the same pixels), "none"; and whether a strip is made again.
     const char *expected;
     bool strip;
 };
@@ -144,30 +145,30 @@ const QList<InputChange> &inputChanges() {
         {"stocks per card", [](CardInputs &in, Shown, Shown) { in.stocksPerCard = 3; }, 1,
          "everything", true},
         {"hover over more", [](CardInputs &in, Shown, Shown) { in.frame.hoverMore = true; }, 1,
-         "base", false},
+         "frame", false},
         {"header name",
          [](CardInputs &in, Shown, Shown) { in.frame.name = QStringLiteral("HBM 장비"); }, 1,
-         "base", false},
-        {"without an id", [](CardInputs &in, Shown, Shown) { in.frame.withId = false; }, 1, "base",
+         "frame", false},
+        {"without an id", [](CardInputs &in, Shown, Shown) { in.frame.withId = false; }, 1, "frame",
          false},
         {"news line",
          [](CardInputs &in, Shown, Shown) {
              in.frame.news = QStringLiteral("반도체 장비 수주 급증, 외국인 순매수 이어지며 관련 "
                                             "종목 신고가 경신");
          },
-         1, "base", false},
+         1, "frame", false},
         {"headline arrives",
          [](CardInputs &in, Shown, Shown) {
              in.frame.news = QStringLiteral("반도체 장비 수주 급증");
              in.frame.withHeadline = true;
          },
-         1, "base", false},
+         1, "frame", false},
         {"average wider",
          [](CardInputs &in, Shown, Shown) {
              for (auto &row : in.rows)
                  row.changeRate -= 12;
          },
-         1, "base", true},
+         1, "frame", true},
         {"average text only", [](CardInputs &in, Shown, Shown) { in.rows[3].changeRate = 0.4; }, 1,
          "average", true},
         {"row name",
@@ -225,10 +226,11 @@ const QList<InputChange> &inputChanges() {
              std::swap(in.rows[0], in.rows[2]);
          },
          1, "rows", true},
-        {"row gone", [](CardInputs &in, Shown, Shown) { in.rows.removeLast(); }, 1, "base", false},
+        {"list order only, places kept",
+         [](CardInputs &in, Shown, Shown) { std::swap(in.rows[0], in.rows[1]); }, 1, "same", false},
+        {"row gone", [](CardInputs &in, Shown, Shown) { in.rows.removeLast(); }, 1, "whole", false},
         {"rows gliding",
          [](CardInputs &in, Shown, Shown) {
-             in.gliding = true;
              in.rows[0].place += 0.35;
              in.rows[1].place -= 0.35;
          },
@@ -245,7 +247,7 @@ const QList<InputChange> &inputChanges() {
              in.frame = replaced.frame;
              in.rows = replaced.rows;
          },
-         1, "base", true},
+         1, "frame", true},
     };
     return changes;
 }
@@ -341,15 +343,19 @@ private slots:
         }
         QVERIFY(renderer.keptPictures() >= 1);
 
-        const CardChange decided = ThemeCardRenderer::changeBetween(before, after);
-        const QByteArray expectedKind = row.expected;
-        QCOMPARE(decided.pictures, expectedKind != "none");
-        QCOMPARE(decided.everything, expectedKind == "everything");
-        QCOMPARE(decided.base, expectedKind == "everything" || expectedKind == "base");
-        QCOMPARE(decided.whole,
-                 expectedKind == "everything" || expectedKind == "base" || expectedKind == "whole");
-        QCOMPARE(decided.average, expectedKind == "average");
-        QCOMPARE(!decided.rows.isEmpty(), expectedKind == "rows" || expectedKind == "average");
+        const CardChange decided = ThemeCardRenderer::changeBetween(before, after, true);
+        const QByteArray kind = row.expected;
+        QCOMPARE(decided.pictures, kind != "none");
+        QCOMPARE(decided.everything, kind == "everything");
+        QCOMPARE(decided.whole, kind == "everything" || kind == "whole");
+        QCOMPARE(decided.frame, kind == "frame");
+        if (kind != "whole")
+            QCOMPARE(decided.base, kind == "everything" || kind == "frame");
+        QCOMPARE(decided.average, kind == "average");
+        if (kind == "rows" || kind == "average")
+            QVERIFY(!decided.rows.isEmpty());
+        if (kind == "everything" || kind == "whole" || kind == "none" || kind == "same")
+            QVERIFY(decided.rows.isEmpty());
         QCOMPARE(!decided.strips.isEmpty(), row.strip);
     }
 
@@ -420,6 +426,10 @@ private slots:
             QVERIFY(feedMessage(-1));
             QCOMPARE(check(QStringLiteral("text scale %1, second feed message").arg(textScale)),
                      QString());
+            // A new base over the kept rows: the header and news line are copied from it.
+            inputs.frame.hoverMore = !inputs.frame.hoverMore;
+            inputs.frame.news = QStringLiteral("조선주 수주 소식에 일제히 강세 %1").arg(textScale);
+            QCOMPARE(check(QStringLiteral("text scale %1, new frame").arg(textScale)), QString());
         }
 
         // For people to look at: a card at 1.5, kept and in place.

@@ -98,6 +98,10 @@ std::size_t CardTextCache::KeyHash::operator()(const Key &key) const {
 }
 
 CardTextCache::Entries &CardTextCache::entriesOf(const QFont &font) {
+    // Copies of one font share its data: found without comparing their properties.
+    for (const std::unique_ptr<Entries> &entries : fonts_)
+        if (entries->font.isCopyOf(font))
+            return *entries;
     for (const std::unique_ptr<Entries> &entries : fonts_)
         if (entries->font == font)
             return *entries;

@@ -53,8 +53,13 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
                               (!headline || headline->title == headline_->title);
     if (sameHeadline && fallback == fallback_ && theme == theme_)
         return;
-    const theme::PaintContext context = theme::PaintContext::of(this);
-    const CardInputs before = inputsOf(context);
+    // What the card last painted, or was last given, against the new content in the same look:
+    // a new look or size is painted whole by the change that brings it.
+    if (!known_) {
+        known_ = true;
+        inputs_ = inputsOf(theme::PaintContext::of(this));
+    }
+    const CardInputs before = inputs_;
     theme_ = theme;
     headline_ = headline;
     fallback_ = fallback;
@@ -63,15 +68,19 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
 
     // A message that moves a few prices repaints only their rows: the header, the news line
     // and the other rows stay on screen as they are.
-    const CardChange change = ThemeCardRenderer::changeBetween(before, inputsOf(context));
+    contentInto(inputs_);
+    const CardInputs &after = inputs_;
+    const CardChange change = ThemeCardRenderer::changeBetween(before, after);
     if (change.whole) {
         update();
         return;
     }
-    if (change.average)
-        update(averageBadgeRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+    if (change.frame)
+        update(QRectF(0, 0, width(), newsLineRect().bottom() + 1).toAlignedRect());
+    else if (change.average)
+        update(ThemeCardRenderer::pillRect(after).toAlignedRect().adjusted(-1, -1, 1, 1));
     for (const int index : change.rows)
-        update(rowRect(index).toAlignedRect().adjusted(0, -1, 0, 1));
+        update(ThemeCardRenderer::rowRect(after, index).toAlignedRect().adjusted(0, -1, 0, 1));
 }
 
 QList<models::DesktopStock> ThemeCard::shownStocks() const {
@@ -304,19 +313,25 @@ void ThemeCard::leaveEvent(QEvent *event) {
 
 CardInputs ThemeCard::inputsOf(const theme::PaintContext &context) {
     CardInputs inputs{.look = renderer_.lookOf(context, QSize(logicalDpiX(), logicalDpiY())),
-                      .size = size(),
-                      .stocksPerCard = stocksPerCard_,
-                      .frame = CardFrame{.name = theme_.themeName,
-                                         .withId = theme_.themeId.has_value(),
-                                         .hoverMore = hoverMore_,
-                                         .news = newsText(),
-                                         .withHeadline = headline_.has_value()},
-                      .rows = {},
-                      .gliding = rowProgress_ != 1};
-    inputs.rows.reserve(rows_.size());
-    for (const StockRow &row : std::as_const(rows_))
-        inputs.rows << CardRow::of(row.stock, rowPlace(row));
+                      .size = {},
+                      .stocksPerCard = 0,
+                      .frame = {},
+                      .rows = {}};
+    contentInto(inputs);
     return inputs;
+}
+
+void ThemeCard::contentInto(CardInputs &inputs) const {
+    inputs.size = size();
+    inputs.stocksPerCard = stocksPerCard_;
+    inputs.frame = CardFrame{.name = theme_.themeName,
+                             .withId = theme_.themeId.has_value(),
+                             .hoverMore = hoverMore_,
+                             .news = newsText(),
+                             .withHeadline = headline_.has_value()};
+    inputs.rows.resize(rows_.size());
+    for (qsizetype index = 0; index < rows_.size(); ++index)
+        inputs.rows[index] = CardRow::of(rows_.at(index).stock, rowPlace(rows_.at(index)));
 }
 
 CardInputs ThemeCard::paintInputs() {
@@ -326,7 +341,9 @@ CardInputs ThemeCard::paintInputs() {
 void ThemeCard::paintEvent(QPaintEvent *event) {
     const theme::PaintContext context = theme::PaintContext::of(this);
     QPainter painter(this);
-    renderer_.paint(painter, inputsOf(context), event->rect());
+    inputs_ = inputsOf(context);
+    known_ = true;
+    renderer_.paint(painter, inputs_, event->rect());
 }
 
 void ThemeCard::trimPictures(bool inView) {

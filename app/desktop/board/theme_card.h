@@ -118,6 +118,8 @@ private:
     [[nodiscard]] QRectF labelRect(int index, const theme::PaintContext &context) const;
     void activate(const Hit &hit);
     [[nodiscard]] CardInputs inputsOf(const theme::PaintContext &context);
+    // The inputs that follow from the card's content and size into inputs, the look left.
+    void contentInto(CardInputs &inputs) const;
 
     int stocksPerCard_;
     models::DesktopTheme theme_;
@@ -133,6 +135,9 @@ private:
     bool hoverMore_ = false;
     // The painting, and all it keeps between paints.
     ThemeCardRenderer renderer_;
+    // The inputs last painted, or given by setContent since, once known_.
+    CardInputs inputs_;
+    bool known_ = false;
 };
 
 } // namespace velka::desktop::board

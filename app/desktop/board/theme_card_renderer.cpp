@@ -148,6 +148,21 @@ QRectF stockArea(const CardInputs &inputs, const CardSizes &card) {
                   card.stocksPerCard * card.stockRow);
 }
 
+// Every row on a place of its own, a whole number of rows down: none between two places, where
+// rows may overlap (mid-glide). Rows on whole places own their device pixel rows.
+bool onWholePlaces(const CardInputs &inputs) {
+    quint64 taken = 0;
+    for (const CardRow &row : inputs.rows) {
+        if (row.place != std::floor(row.place) || row.place < 0 || row.place >= 64)
+            return false;
+        const quint64 bit = quint64(1) << int(row.place);
+        if ((taken & bit) != 0)
+            return false;
+        taken |= bit;
+    }
+    return true;
+}
+
 // The painter's device transform: its ratio, and whether the card's origin and pixels land on
 // whole device pixels, where a copy of a kept image matches painting in place.
 struct Target {
@@ -162,6 +177,33 @@ struct Target {
                            ratio >= 1 && whole(ratio) && whole(device.dx()) && whole(device.dy())};
     }
 };
+
+// The card's picture copied one pixel to one device pixel at the painter's origin (on whole
+// device pixels). Outside its rounded corners it is opaque (the shape's straight edges lie on
+// whole pixels): copied as it is there, and blended only in the corners.
+void drawPicture(QPainter &painter, const QImage &picture, qreal ratio) {
+    const int wide = picture.width();
+    const int high = picture.height();
+    const int corner = qCeil(CardMetrics::radius * ratio);
+    if (wide <= 2 * corner || high <= 2 * corner) {
+        painter.drawImage(QPointF(0, 0), picture);
+        return;
+    }
+    const QTransform device = painter.deviceTransform();
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(qRound(device.dx()), qRound(device.dy())) *
+                              device.inverted() * painter.worldTransform());
+    const auto copy = [&](const QRect &part) { painter.drawImage(part, picture, part); };
+    copy(QRect(0, 0, corner, corner));
+    copy(QRect(wide - corner, 0, corner, corner));
+    copy(QRect(0, high - corner, corner, corner));
+    copy(QRect(wide - corner, high - corner, corner, corner));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    copy(QRect(corner, 0, wide - 2 * corner, corner));
+    copy(QRect(0, corner, wide, high - 2 * corner));
+    copy(QRect(corner, high - corner, wide - 2 * corner, corner));
+    painter.restore();
+}
 
 } // namespace
 
@@ -270,7 +312,20 @@ ThemeCardRenderer::BaseInputs ThemeCardRenderer::baseInputsOf(const CardInputs &
                               .pill};
 }
 
-CardChange ThemeCardRenderer::changeBetween(const CardInputs &before, const CardInputs &after) {
+QRectF ThemeCardRenderer::pillRect(const CardInputs &inputs) {
+    return headerLayout(inputs.size, inputs.look.textScale, inputs.look.fonts.pill,
+                        inputs.frame.withId, averageOf(inputs.rows))
+        .pill;
+}
+
+QRectF ThemeCardRenderer::rowRect(const CardInputs &inputs, int index) {
+    const CardSizes card(inputs.look.textScale, inputs.stocksPerCard);
+    return QRectF(0, stockArea(inputs, card).top() + inputs.rows.at(index).place * card.stockRow,
+                  inputs.size.width(), card.stockRow);
+}
+
+CardChange ThemeCardRenderer::changeBetween(const CardInputs &before, const CardInputs &after,
+                                            bool strips) {
     CardChange change;
     change.pictures = !(before == after);
     if (!change.pictures)
@@ -281,13 +336,22 @@ CardChange ThemeCardRenderer::changeBetween(const CardInputs &before, const Card
     change.base = change.everything || !(baseInputsOf(before, 1) == baseInputsOf(after, 1));
     const bool averageMoved = market::signedPercent(averageOf(before.rows)) !=
                               market::signedPercent(averageOf(after.rows));
-    // Rows that come, go or move between places repaint the stock area; a row that stays in
-    // its place, with another stock or the same one, repaints alone.
-    bool rowsMoved = before.gliding || after.gliding || before.rows.size() != after.rows.size();
+    // Rows that come, go or stand between places (mid-glide, where they may overlap) repaint
+    // the stock area; rows on whole places are matched by place, whatever their order in the
+    // list: one that shows another stock or the same one changed repaints alone.
+    const auto atPlace = [](const CardInputs &inputs, qreal place) -> const CardRow * {
+        for (const CardRow &row : inputs.rows)
+            if (row.place == place)
+                return &row;
+        return nullptr;
+    };
+    bool rowsMoved =
+        before.rows.size() != after.rows.size() || !onWholePlaces(before) || !onWholePlaces(after);
     for (qsizetype index = 0; !rowsMoved && index < after.rows.size(); ++index)
-        rowsMoved = before.rows.at(index).place != after.rows.at(index).place;
-    change.whole = change.base || rowsMoved;
-    change.average = !change.whole && averageMoved;
+        rowsMoved = atPlace(before, after.rows.at(index).place) == nullptr;
+    change.whole = change.everything || rowsMoved;
+    change.frame = !change.whole && change.base;
+    change.average = !change.whole && !change.frame && averageMoved;
 
     // Strips are kept by code; a row's statics depend on its own fields, its place and the
     // card's look.
@@ -295,8 +359,10 @@ CardChange ThemeCardRenderer::changeBetween(const CardInputs &before, const Card
     const qreal area = stockArea(after, card).top();
     for (qsizetype index = 0; index < after.rows.size(); ++index) {
         const CardRow &row = after.rows.at(index);
-        if (!change.whole && !(before.rows.at(index) == row))
+        if (!change.whole && !(*atPlace(before, row.place) == row))
             change.rows << int(index);
+        if (!strips)
+            continue;
         const auto was = std::find_if(before.rows.cbegin(), before.rows.cend(),
                                       [&row](const CardRow &old) { return old.code == row.code; });
         if (was != before.rows.cend() && *was == row && !change.everything)
@@ -319,7 +385,7 @@ void ThemeCardRenderer::paint(QPainter &painter, const CardInputs &inputs, const
         paintInPlace(painter, inputs, exposed);
         return;
     }
-    painter.drawImage(QPointF(0, 0), pictureFor(inputs, target.ratio, exposed).image);
+    drawPicture(painter, pictureFor(inputs, target.ratio, exposed).image, target.ratio);
 }
 
 ThemeCardRenderer::Picture &ThemeCardRenderer::pictureFor(const CardInputs &inputs, qreal ratio,
@@ -363,10 +429,21 @@ ThemeCardRenderer::Picture &ThemeCardRenderer::pictureFor(const CardInputs &inpu
         return exposed.intersects(
             QRectF(0, top - 1, inputs.size.width(), card.stockRow + 2).toAlignedRect());
     };
+    // Stale rows by place (bit p for the row on place p); rows between places are painted
+    // only with the whole card.
+    const bool wholePlaces = onWholePlaces(inputs);
+    const auto bitOf = [&inputs](qsizetype index) {
+        return quint64(1) << int(inputs.rows.at(index).place);
+    };
     quint64 staleShown = 0;
-    for (qsizetype index = 0; index < inputs.rows.size() && index < 64; ++index)
-        if ((picture.staleRows >> index & 1) != 0 && rowExposed(index))
-            staleShown |= quint64(1) << index;
+    if (picture.staleRows != 0) {
+        for (qsizetype index = 0; index < inputs.rows.size(); ++index) {
+            if (!wholePlaces)
+                staleShown |= rowExposed(index) ? ~quint64(0) : 0;
+            else if ((picture.staleRows & bitOf(index)) != 0 && rowExposed(index))
+                staleShown |= bitOf(index);
+        }
+    }
     const PictureKey key{inputs, ratio};
     if (!fresh && staleShown == 0 && picture.key == key)
         return picture;
@@ -378,11 +455,11 @@ ThemeCardRenderer::Picture &ThemeCardRenderer::pictureFor(const CardInputs &inpu
     else
         change = changeBetween(picture.key.inputs, inputs);
     const QImage &base = baseFor(baseInputsOf(inputs, ratio));
-    if (change.whole || inputs.rows.size() > 64) {
+    if (change.whole || !wholePlaces) {
         // The same bytes as painting the base again: the live parts go on top as they would.
         std::memcpy(picture.image.bits(), base.constBits(), size_t(base.sizeInBytes()));
         QPainter into(&picture.image);
-        picture.staleRows = paintLive(into, inputs, exposed, !inputs.gliding);
+        picture.staleRows = paintLive(into, inputs, exposed, true);
         picture.key = key;
         return picture;
     }
@@ -397,42 +474,50 @@ ThemeCardRenderer::Picture &ThemeCardRenderer::pictureFor(const CardInputs &inpu
                         base.constScanLine(y) + part.left() * 4, size_t(part.width()) * 4);
     };
     const QRectF pill = baseInputsOf(inputs, ratio).pill;
-    if (change.average)
+    quint64 repaint = staleShown;
+    if (change.frame) {
+        // The header and the news line, down to the pixel row the first row's top shares.
+        const int top = qCeil(area.top() * ratio);
+        restore(QRect(0, 0, picture.image.width(), top));
+        if (top != qFloor(area.top() * ratio))
+            repaint |= 1;
+    } else if (change.average) {
         restore(QRectF(pill.topLeft() * ratio, pill.size() * ratio)
                     .toAlignedRect()
                     .adjusted(-1, -1, 1, 1));
-    quint64 repaint = staleShown;
+    }
     quint64 stale = picture.staleRows;
     for (const int index : change.rows) {
         if (rowExposed(index))
-            repaint |= quint64(1) << index;
+            repaint |= bitOf(index);
         else
-            stale |= quint64(1) << index;
+            stale |= bitOf(index);
     }
     const int wide = picture.image.width();
     for (qsizetype index = 0; index < inputs.rows.size(); ++index)
-        if ((repaint >> index & 1) != 0) {
+        if ((repaint & bitOf(index)) != 0) {
             const qreal top = area.top() + inputs.rows.at(index).place * card.stockRow;
             const int from = qFloor(top * ratio);
             restore(QRect(0, from, wide, qFloor((top + card.stockRow) * ratio) - from));
         }
-    if (change.average || repaint != 0) {
+    if (change.frame || change.average || repaint != 0) {
         QPainter into(&picture.image);
         into.setRenderHint(QPainter::Antialiasing);
-        if (change.average)
+        if (change.frame || change.average)
             paintAverage(into, inputs);
         into.setClipRect(area, Qt::IntersectClip);
         for (qsizetype index = 0; index < inputs.rows.size(); ++index)
-            if ((repaint >> index & 1) != 0)
+            if ((repaint & bitOf(index)) != 0)
                 paintRow(into, inputs, int(index),
                          area.top() + inputs.rows.at(index).place * card.stockRow, true);
     }
     picture.staleRows = stale & ~repaint;
     picture.key = key;
-    for (const QString &code : change.strips)
-        if (std::none_of(inputs.rows.cbegin(), inputs.rows.cend(),
-                         [&code](const CardRow &row) { return row.code == code; }))
-            strips_.remove(code);
+    if (strips_.size() > inputs.rows.size())
+        strips_.removeIf([&inputs](const auto &strip) {
+            return std::none_of(inputs.rows.cbegin(), inputs.rows.cend(),
+                                [&strip](const CardRow &row) { return row.code == strip.key(); });
+        });
     return picture;
 }
 
@@ -595,12 +680,18 @@ quint64 ThemeCardRenderer::paintLive(QPainter &painter, const CardInputs &inputs
     for (qsizetype index = 0; index < inputs.rows.size(); ++index) {
         // A card half out of view lays out only the rows it shows (a pixel more for the
         // separator and antialiased edges).
-        const qreal top = area.top() + inputs.rows.at(index).place * card.stockRow;
+        const CardRow &row = inputs.rows.at(index);
+        const qreal top = area.top() + row.place * card.stockRow;
         if (exposed.intersects(
                 QRectF(0, top - 1, inputs.size.width(), card.stockRow + 2).toAlignedRect()))
-            paintRow(painter, inputs, int(index), top, withStrips);
-        else if (index < 64)
-            leftOut |= quint64(1) << index;
+            // A row on its way to a new place draws its statics itself: their strip would be
+            // made again at every frame.
+            paintRow(painter, inputs, int(index), top,
+                     withStrips && row.place == std::floor(row.place));
+        else if (row.place == std::floor(row.place) && row.place >= 0 && row.place < 64)
+            leftOut |= quint64(1) << int(row.place);
+        else
+            leftOut = ~quint64(0); // painted whole when next shown
     }
     painter.restore();
     return leftOut;

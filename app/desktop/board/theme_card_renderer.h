@@ -82,18 +82,19 @@ struct Badge {
 // |   whether it lands on whole   |   paint())             |   ratio); off whole pixels nothing |
 // |   device pixels               |                        |   is kept: painted in place        |
 // | size, stocks per card         | CardInputs             | everything                         |
-// | hover over "more"             | CardFrame              | the base (the header)              |
-// | header name, with an id       | CardFrame              | the base                           |
-// | news text, with a headline    | CardFrame              | the base                           |
+// | hover over "more"             | CardFrame              | the base; the header and news line |
+// | header name, with an id       | CardFrame              | the base; the header and news line |
+// | news text, with a headline    | CardFrame              | the base; the header and news line |
 // | the average (its text's       | derived from the rows' | the base when the pill's width     |
-// |   width places the name)      |   change rates         |   changes; else the live parts     |
+// |   width places the name)      |   change rates         |   changes; else the pill alone     |
 // | a row's name, isNew, surge,   | CardRow                | that row's strip and the row       |
 // |   theme label                 |                        |                                    |
 // | a row's rate, close, amount,  | CardRow                | that row only (live parts)         |
 // |   open, high, low             |                        |                                    |
 // | a row's code                  | CardRow                | that row, and a strip for its code |
-// | a row's place                 | CardRow (place)        | the whole card's live parts        |
-// | rows mid-glide                | CardInputs::gliding    | nothing is kept while they move    |
+// | a row's place                 | CardRow (place)        | the whole card's live parts; rows  |
+// |                               |                        |   between places draw their statics|
+// |                               |                        |   themselves (no strip)            |
 //
 // Any input at all: a kept whole-card picture is for its exact inputs alone (PictureKey holds
 // all of them), so it never shows anything but what it was painted with.
@@ -163,8 +164,7 @@ struct CardInputs {
     QSize size;
     int stocksPerCard = 0;
     CardFrame frame;
-    QList<CardRow> rows;  // in rank order
-    bool gliding = false; // rows on their way to new places: nothing is kept
+    QList<CardRow> rows; // in rank order
 
     bool operator==(const CardInputs &other) const = default;
 };
@@ -183,8 +183,9 @@ struct CardHeaderLayout {
 struct CardChange {
     bool everything = false; // look, size or ratio: every kept image goes
     bool base = false;       // the header, the news line or the pill's width: the base goes
-    bool whole = false;      // the whole card is painted again (the base, rows that move)
-    bool average = false;    // otherwise: the average's pill is painted again
+    bool whole = false;      // the whole card is painted again (everything, rows that move)
+    bool frame = false;      // otherwise, with a new base: the header and news line, and pill
+    bool average = false;    // otherwise: the average's pill alone
     QList<int> rows;         // and the rows (indexes) whose live parts change
     QStringList strips;      // rows (codes) whose name, badges or label change: their strip goes
     bool pictures = false;   // the kept pictures of the card no longer show it
@@ -220,9 +221,13 @@ public:
     // out of view.
     void trim(QSize size, bool inView);
 
-    // What going from before to after changes.
-    [[nodiscard]] static CardChange changeBetween(const CardInputs &before,
-                                                  const CardInputs &after);
+    // What going from before to after changes. strips: also which strips go (it lays out the
+    // rows that changed on both sides).
+    [[nodiscard]] static CardChange changeBetween(const CardInputs &before, const CardInputs &after,
+                                                  bool strips = false);
+    // Where the average's pill and a row stand, in the card's coordinates.
+    [[nodiscard]] static QRectF pillRect(const CardInputs &inputs);
+    [[nodiscard]] static QRectF rowRect(const CardInputs &inputs, int index);
 
     static CardHeaderLayout headerLayout(QSize size, qreal textScale, const QFont &pill,
                                          bool withId, double average);
@@ -279,7 +284,7 @@ private:
     };
     struct Picture {
         PictureKey key;
-        quint64 staleRows = 0; // bit i: row i was not painted
+        quint64 staleRows = 0; // bit p: the row on place p was not painted
         QImage image;
     };
     struct Base {
@@ -290,7 +295,8 @@ private:
     [[nodiscard]] const QImage &baseFor(const BaseInputs &key);
     void paintBase(QPainter &painter, const BaseInputs &base);
     // The average and the rows. withStrips: rows at rest copy what stays of them from a kept
-    // strip (painter on whole device pixels). Returns the rows left out (bit i for row i).
+    // strip (painter on whole device pixels). Returns the rows left out (bit p for the row on
+    // place p; all bits when one between places is).
     quint64 paintLive(QPainter &painter, const CardInputs &inputs, const QRect &exposed,
                       bool withStrips);
     static void paintAverage(QPainter &painter, const CardInputs &inputs);
