@@ -137,6 +137,7 @@ void CardTextCache::trim() {
 void CardTextCache::clear() {
     fonts_.clear();
     size_ = 0;
+    ++generation_;
 }
 
 } // namespace velka::desktop::board

@@ -48,6 +48,8 @@ public:
     void trim();
     // Everything shaped again from the next paint on; the same caveat as trim().
     void clear();
+    // Changes at each clear: what was kept of a line returned before is to be dropped.
+    [[nodiscard]] quint64 generation() const { return generation_; }
 
     static constexpr std::size_t kMaxEntries = 4096;
 
@@ -72,6 +74,7 @@ private:
 
     std::vector<std::unique_ptr<Entries>> fonts_;
     std::size_t size_ = 0;
+    quint64 generation_ = 0;
 };
 
 } // namespace velka::desktop::board

@@ -148,6 +148,57 @@ QRectF stockArea(const CardInputs &inputs, const CardSizes &card) {
                   card.stocksPerCard * card.stockRow);
 }
 
+// Lines of text as drawn over a background of one colour, by the line, its pen, the colour and
+// where its box falls within a device pixel: the pixels drawing it left, over the smallest
+// rectangle outside which it left none. Copying them where the background under that
+// rectangle is that colour leaves what drawing the line there would (the raster engine draws
+// text the same on any whole device pixel, as the rows' strips take too; the tests compare
+// every paint with painting in place). Made at a line's second use, so that numbers seen once
+// cost no more than drawing them; dropped with the lines (CardTextCache::generation).
+struct BlockKey {
+    const ShapedLine *line = nullptr;
+    QRgb pen = 0;
+    QRgb background = 0;
+    qreal ratio = 0;
+    qreal x = 0; // the box's left and top within their device pixel
+    qreal y = 0;
+    qreal width = 0;
+    qreal height = 0;
+    int alignment = 0;
+    bool operator==(const BlockKey &other) const = default;
+};
+size_t qHash(const BlockKey &key, size_t seed = 0) {
+    return qHashMulti(seed, quintptr(key.line), key.pen, key.background, key.ratio, key.x, key.y,
+                      key.width, key.height, key.alignment);
+}
+struct TextBlock {
+    int seen = 0;
+    bool made = false;
+    QRect ink; // device pixels, from the box's top left device pixel
+    QImage pixels;
+};
+struct TextBlocks {
+    quint64 generation = ~quint64(0);
+    QHash<BlockKey, TextBlock> blocks;
+    static constexpr qsizetype kMaxBlocks = 8192;
+};
+TextBlocks &textBlocks() {
+    static TextBlocks blocks;
+    return blocks;
+}
+
+// target_ for as long as it stands.
+class TargetScope {
+public:
+    TargetScope(QImage *&target, QImage &image) : target_(target) { target_ = &image; }
+    ~TargetScope() { target_ = nullptr; }
+    TargetScope(const TargetScope &) = delete;
+    TargetScope &operator=(const TargetScope &) = delete;
+
+private:
+    QImage *&target_;
+};
+
 // Every row on a place of its own, a whole number of rows down: none between two places, where
 // rows may overlap (mid-glide). Rows on whole places own their device pixel rows.
 bool onWholePlaces(const CardInputs &inputs) {
@@ -459,6 +510,7 @@ ThemeCardRenderer::Picture &ThemeCardRenderer::pictureFor(const CardInputs &inpu
         // The same bytes as painting the base again: the live parts go on top as they would.
         std::memcpy(picture.image.bits(), base.constBits(), size_t(base.sizeInBytes()));
         QPainter into(&picture.image);
+        const TargetScope scope(target_, picture.image);
         picture.staleRows = paintLive(into, inputs, exposed, true);
         picture.key = key;
         return picture;
@@ -502,6 +554,7 @@ ThemeCardRenderer::Picture &ThemeCardRenderer::pictureFor(const CardInputs &inpu
         }
     if (change.frame || change.average || repaint != 0) {
         QPainter into(&picture.image);
+        const TargetScope scope(target_, picture.image);
         into.setRenderHint(QPainter::Antialiasing);
         if (change.frame || change.average)
             paintAverage(into, inputs);
@@ -644,6 +697,102 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), Metrics::radius, Metrics::radius);
 }
 
+void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, const QRectF &box,
+                                 Qt::Alignment alignment, const QColor &background) {
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    if (target_ == nullptr || background.alpha() != 255 || painter.pen().style() == Qt::NoPen ||
+        device.type() > QTransform::TxScale || device.m22() != ratio || device.dx() != 0 ||
+        device.dy() != 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() != 1) {
+        line.draw(painter, box, alignment);
+        return;
+    }
+    TextBlocks &cache = textBlocks();
+    if (cache.generation != CardTextCache::instance().generation() ||
+        cache.blocks.size() > TextBlocks::kMaxBlocks) {
+        cache.blocks.clear();
+        cache.generation = CardTextCache::instance().generation();
+    }
+    const QPointF corner = box.topLeft() * ratio;
+    const QPoint anchor(qFloor(corner.x()), qFloor(corner.y()));
+    const BlockKey key{.line = &line,
+                       .pen = painter.pen().color().rgba(),
+                       .background = background.rgba(),
+                       .ratio = ratio,
+                       .x = corner.x() - anchor.x(),
+                       .y = corner.y() - anchor.y(),
+                       .width = box.width(),
+                       .height = box.height(),
+                       .alignment = int(alignment)};
+    TextBlock &block = cache.blocks[key];
+    if (!block.made) {
+        if (++block.seen < 2) {
+            line.draw(painter, box, alignment);
+            return;
+        }
+        // Drawn apart on whole device pixels, once on nothing to see what it touches, once on
+        // the background for what it leaves there.
+        const qreal pad = qMax<qreal>(box.height(), 16) * ratio;
+        const QRect region = QRectF(corner, box.size() * ratio)
+                                 .adjusted(-pad, -pad, pad, pad)
+                                 .toAlignedRect()
+                                 .translated(-anchor);
+        const auto drawn = [&](QRgb fill) {
+            QImage image(region.size(), QImage::Format_ARGB32_Premultiplied);
+            image.setDotsPerMeterX(target_->dotsPerMeterX());
+            image.setDotsPerMeterY(target_->dotsPerMeterY());
+            image.fill(fill);
+            QPainter into(&image);
+            into.setRenderHints(painter.renderHints());
+            into.setTransform(QTransform(ratio, 0, 0, ratio, -(anchor.x() + region.x()),
+                                         -(anchor.y() + region.y())));
+            into.setPen(painter.pen());
+            line.draw(into, box, alignment);
+            return image;
+        };
+        const QImage touched = drawn(0);
+        int left = touched.width();
+        int right = -1;
+        int top = touched.height();
+        int bottom = -1;
+        for (int y = 0; y < touched.height(); ++y) {
+            const auto *pixels = reinterpret_cast<const QRgb *>(touched.constScanLine(y));
+            for (int x = 0; x < touched.width(); ++x)
+                if (qAlpha(pixels[x]) != 0) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+        }
+        block.made = true;
+        if (right >= 0) {
+            const QRect ink(QPoint(left, top), QPoint(right, bottom));
+            block.pixels = drawn(qPremultiply(background.rgba())).copy(ink);
+            block.ink = ink.translated(region.topLeft());
+        }
+    }
+    if (block.ink.isEmpty())
+        return; // it leaves no pixel
+    const QRect at = block.ink.translated(anchor);
+    bool copies = target_->rect().contains(at);
+    if (copies && painter.hasClipping())
+        copies = device.mapRect(painter.clipBoundingRect()).adjusted(1, 1, -1, -1).contains(at);
+    const QRgb under = qPremultiply(background.rgba());
+    for (int y = at.top(); copies && y <= at.bottom(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(target_->constScanLine(y)) + at.left();
+        copies = std::all_of(pixels, pixels + at.width(), [under](QRgb p) { return p == under; });
+    }
+    if (!copies) {
+        line.draw(painter, box, alignment);
+        return;
+    }
+    for (int y = 0; y < at.height(); ++y)
+        std::memcpy(target_->scanLine(at.top() + y) + at.left() * 4, block.pixels.constScanLine(y),
+                    size_t(at.width()) * 4);
+}
+
 void ThemeCardRenderer::paintAverage(QPainter &painter, const CardInputs &inputs) {
     const CardLook &look = inputs.look;
     const double average = averageOf(inputs.rows);
@@ -655,9 +804,9 @@ void ThemeCardRenderer::paintAverage(QPainter &painter, const CardInputs &inputs
     const qreal radius = qMin(kPillRadius, pill.height() / 2);
     painter.drawRoundedRect(pill, radius, radius);
     painter.setPen(Qt::white);
-    CardTextCache::instance()
-        .line(look.fonts.pill, market::signedPercent(average))
-        .draw(painter, pill, Qt::AlignCenter);
+    drawLine(painter,
+             CardTextCache::instance().line(look.fonts.pill, market::signedPercent(average)), pill,
+             Qt::AlignCenter, QColor::fromRgba(theme::changePillColor(average)));
 }
 
 quint64 ThemeCardRenderer::paintLive(QPainter &painter, const CardInputs &inputs,
@@ -717,20 +866,22 @@ void ThemeCardRenderer::paintRow(QPainter &painter, const CardInputs &inputs, in
         painter.setBrush(palette.rise);
         painter.drawRoundedRect(layout.rateBox, kRateBoxRadius, kRateBoxRadius);
         painter.setPen(Qt::white);
-        layout.rate->draw(painter, layout.rateBox, Qt::AlignCenter);
+        drawLine(painter, *layout.rate, layout.rateBox, Qt::AlignCenter, palette.rise);
     } else {
         painter.setPen(row.changeRate > 0   ? palette.rise
                        : row.changeRate < 0 ? palette.fall
                                             : palette.textSecondary);
-        layout.rate->draw(painter, layout.rateBox, Qt::AlignRight | Qt::AlignVCenter);
+        drawLine(painter, *layout.rate, layout.rateBox, Qt::AlignRight | Qt::AlignVCenter,
+                 look.surface);
     }
     if (!withStrips)
         drawNameAndBadges(painter, look, layout.statics);
 
     painter.setPen(palette.textSecondary);
-    layout.close->draw(painter, layout.second, Qt::AlignLeft | Qt::AlignVCenter);
+    drawLine(painter, *layout.close, layout.second, Qt::AlignLeft | Qt::AlignVCenter, look.surface);
     painter.setPen(layout.bold ? palette.textPrimary : palette.textSecondary);
-    layout.value->draw(painter, layout.second, Qt::AlignRight | Qt::AlignVCenter);
+    drawLine(painter, *layout.value, layout.second, Qt::AlignRight | Qt::AlignVCenter,
+             look.surface);
     if (!withStrips)
         drawLabel(painter, look, layout.statics);
 

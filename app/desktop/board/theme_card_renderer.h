@@ -299,7 +299,11 @@ private:
     // place p; all bits when one between places is).
     quint64 paintLive(QPainter &painter, const CardInputs &inputs, const QRect &exposed,
                       bool withStrips);
-    static void paintAverage(QPainter &painter, const CardInputs &inputs);
+    void paintAverage(QPainter &painter, const CardInputs &inputs);
+    // line drawn as ShapedLine::draw draws it; into the picture (target_), over a background
+    // of one colour, by copying the pixels it left there before (see TextBlocks).
+    void drawLine(QPainter &painter, const class ShapedLine &line, const QRectF &box,
+                  Qt::Alignment alignment, const QColor &background);
     // Row index, whose top in the card is top.
     void paintRow(QPainter &painter, const CardInputs &inputs, int index, qreal top,
                   bool withStrips);
@@ -319,6 +323,9 @@ private:
         QStringList lines;
     };
 
+    // The picture being painted, with its painter at its origin: lines of text over one
+    // colour are copied into it when they were drawn so before.
+    QImage *target_ = nullptr;
     CardFonts fonts_;
     qreal fontsScale_ = 0;
     NewsLines newsLines_;
