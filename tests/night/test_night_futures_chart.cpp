@@ -534,26 +534,41 @@ private slots:
         QTest::addColumn<qreal>("ratio");
         QTest::addColumn<QString>("change");
         for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0})
-            for (const char *change : {"none", "crosshair", "resize", "text size"})
+            for (const char *change : {"none", "crosshair", "resize", "text size", "new data",
+                                       "resize under the pointer", "text size under the pointer"})
                 QTest::addRow("%.2f %s", ratio, change) << ratio << QString::fromLatin1(change);
     }
     void matchesPaintInPlace() {
         QFETCH(qreal, ratio);
         QFETCH(QString, change);
-        const Points points = session(720, 352, 357.5, 4.25);
+        Points points = session(720, 352, 357.5, 4.25);
         NightFuturesChart *chart = showChart(points, Brightness::Light, true);
         QVERIFY(chart);
-        const QColor line = DesktopPalette::light().rise;
-        renderedAt(chart, ratio); // keeps the picture
-        if (change == QLatin1String("crosshair")) {
+        QColor line = DesktopPalette::light().rise;
+        if (change.startsWith(QLatin1String("text size"))) {
+            // From the usual size, whatever an earlier run stored.
+            root_->cardSettings()->setTextSize(velka::providers::CardSettings::kDefaultTextSize);
+            QCoreApplication::processEvents();
+        }
+        // The rows under the pointer paint with a crosshair first, so that its layout and
+        // tooltip text are kept when the change comes.
+        if (change == QLatin1String("crosshair") || change.endsWith(QLatin1String("pointer")) ||
+            change == QLatin1String("new data")) {
             QTest::mouseMove(chart, QPoint(10, 10));
             QTest::mouseMove(chart, QPoint(517, 120));
             QVERIFY(chart->hoverX());
-        } else if (change == QLatin1String("resize")) {
+        }
+        renderedAt(chart, ratio); // keeps the picture
+        if (change.startsWith(QLatin1String("resize"))) {
             chart->resize(733, NightFuturesChart::kHeight);
-        } else if (change == QLatin1String("text size")) {
+        } else if (change.startsWith(QLatin1String("text size"))) {
             root_->cardSettings()->setTextSize(4);
             QCoreApplication::processEvents();
+        } else if (change == QLatin1String("new data")) {
+            // Fewer points over another range: the same x hovers another point.
+            points = session(500, 349, 351, -1.5);
+            line = DesktopPalette::light().fall;
+            chart->setData(points, kStart, kEnd, line);
         }
         const QImage painted = renderedAt(chart, ratio);
         const QImage reference = referencePaint(chart, points, line, ratio);

@@ -66,9 +66,16 @@ void NightChartPainter::paint(QPainter &painter, QSizeF size) const {
     paintOverlay(painter, size);
 }
 
+NightChartGeometry NightChartPainter::layout(QSizeF size) const {
+    return geometry(size, std::nullopt);
+}
+
 void NightChartPainter::paintBase(QPainter &painter, QSizeF size) const {
-    const QFontMetricsF metrics(labelFont_);
-    const NightChartGeometry g = geometry(size, std::nullopt);
+    paintBase(painter, layout(size), QFontMetricsF(labelFont_));
+}
+
+void NightChartPainter::paintBase(QPainter &painter, const NightChartGeometry &g,
+                                  const QFontMetricsF &metrics) const {
     const double w = g.scale.width;
     const double h = g.scale.height;
 
@@ -113,14 +120,17 @@ void NightChartPainter::paintOverlay(QPainter &painter, QSizeF size) const {
     if (!hoverX_)
         return;
     const NightChartGeometry g = geometry(size, hoverX_);
-    if (!g.tooltip)
-        return;
-    const QFontMetricsF metrics(labelFont_);
+    if (g.tooltip)
+        paintCrosshair(painter, g, *g.tooltip, QFontMetricsF(labelFont_));
+}
+
+void NightChartPainter::paintCrosshair(QPainter &painter, const NightChartGeometry &g,
+                                       const NightChartTooltip &tip,
+                                       const QFontMetricsF &metrics) const {
     const double h = g.scale.height;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(labelFont_);
-    const NightChartTooltip &tip = *g.tooltip;
     QPen hairline(palette_.muted, 0); // cosmetic: one device pixel at any scale
     painter.setPen(hairline);
     painter.drawLine(QLineF(tip.point.x(), 0, tip.point.x(), h));
@@ -150,7 +160,18 @@ void NightFuturesChart::setData(QList<models::NightFuturePoint> points, QDateTim
     sessionEnd_ = std::move(sessionEnd);
     lineColor_ = lineColor;
     base_ = QImage();
+    layout_.reset();
     update();
+}
+
+const NightFuturesChart::KeptLayout &NightFuturesChart::keptLayout(const LayoutLook &look,
+                                                                   const QFont &font,
+                                                                   const NightChartPainter &chart) {
+    if (!layout_ || !(layout_->look == look)) {
+        layout_.emplace(KeptLayout{look, QFontMetricsF(font), chart.layout(QSizeF(look.size)), {}});
+        layout_->tooltipTexts.resize(points_.size());
+    }
+    return *layout_;
 }
 
 void NightFuturesChart::paintEvent(QPaintEvent * /*event*/) {
@@ -159,6 +180,19 @@ void NightFuturesChart::paintEvent(QPaintEvent * /*event*/) {
     const QFont font = context.font(kLabelSize);
     const NightChartPainter chart(points_, sessionStart_, sessionEnd_, lineColor_, context.surface,
                                   context.palette, font, context.textScale, hoverX_);
+    const KeptLayout &kept = keptLayout({size(), font, context.textScale}, font, chart);
+    std::optional<NightChartTooltip> tip;
+    if (hoverX_) {
+        tip = nightChartTooltip(kept.geometry, *hoverX_, kept.metrics.height(), [&](int index) {
+            std::optional<NightChartTooltipText> &text = layout_->tooltipTexts[index];
+            if (!text) {
+                QString words = nightChartTooltipText(points_[index]);
+                const double textWidth = kept.metrics.horizontalAdvance(words);
+                text = NightChartTooltipText{std::move(words), textWidth};
+            }
+            return *text;
+        });
+    }
     // A copy matches painting in place only where it lands on whole device pixels at the
     // painter's own scale (a render into an image has its own, not the screen's), and only
     // over the card's opaque surface: blended once onto it, not through a transparent copy.
@@ -167,7 +201,9 @@ void NightFuturesChart::paintEvent(QPaintEvent * /*event*/) {
     const auto whole = [](qreal value) { return value == std::floor(value); };
     if (device.type() > QTransform::TxScale || device.m22() != ratio || !whole(device.dx()) ||
         !whole(device.dy()) || context.surface.alpha() != 255) {
-        chart.paint(painter, QSizeF(size()));
+        chart.paintBase(painter, kept.geometry, kept.metrics);
+        if (tip)
+            chart.paintCrosshair(painter, kept.geometry, *tip, kept.metrics);
         return;
     }
     const BaseLook look{size(), ratio, context.palette, context.surface, font, context.textScale};
@@ -179,12 +215,13 @@ void NightFuturesChart::paintEvent(QPaintEvent * /*event*/) {
         base_.setDevicePixelRatio(ratio);
         base_.fill(context.surface);
         QPainter basePainter(&base_);
-        chart.paintBase(basePainter, QSizeF(size()));
+        chart.paintBase(basePainter, kept.geometry, kept.metrics);
         baseLook_ = look;
     }
     if (!drawOnDevicePixels(painter, base_))
         painter.drawImage(QPointF(0, 0), base_);
-    chart.paintOverlay(painter, QSizeF(size()));
+    if (tip)
+        chart.paintCrosshair(painter, kept.geometry, *tip, kept.metrics);
 }
 
 void NightFuturesChart::mouseMoveEvent(QMouseEvent *event) {

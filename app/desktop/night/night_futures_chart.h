@@ -1,11 +1,13 @@
 #pragma once
 
+#include "desktop/night/night_futures_chart_geometry.h"
 #include "models/night_futures.h"
 #include "theme/desktop_palette.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -16,8 +18,6 @@
 class QPainter;
 
 namespace velka::desktop::night {
-
-struct NightChartGeometry;
 
 // Draws the night session chart: grid and labels, the previous close dashed, the shaded area,
 // the price line with its end dot, and the crosshair with its tooltip. Made anew on every
@@ -37,6 +37,15 @@ public:
     void paintBase(QPainter &painter, QSizeF size) const;
     // The crosshair, its dot and the tooltip.
     void paintOverlay(QPainter &painter, QSizeF size) const;
+
+    // Where everything lies at size, without the crosshair: for a caller that keeps it.
+    [[nodiscard]] NightChartGeometry layout(QSizeF size) const;
+    // paintBase over a layout made by layout().
+    void paintBase(QPainter &painter, const NightChartGeometry &g,
+                   const QFontMetricsF &metrics) const;
+    // The crosshair at tip over the layout g; hoverX is not looked at.
+    void paintCrosshair(QPainter &painter, const NightChartGeometry &g,
+                        const NightChartTooltip &tip, const QFontMetricsF &metrics) const;
 
 private:
     [[nodiscard]] NightChartGeometry geometry(QSizeF size, std::optional<double> hoverX) const;
@@ -91,8 +100,28 @@ private:
     QDateTime sessionEnd_;
     QColor lineColor_;
     std::optional<double> hoverX_;
+    // What the kept layout was made with; the palette and the ratio do not move anything.
+    struct LayoutLook {
+        QSize size;
+        QFont font;
+        qreal textScale = 1;
+        bool operator==(const LayoutLook &other) const = default;
+    };
+    // The layout, the label font's metrics and the tooltip texts met so far (by point), kept
+    // between pointer moves so that a move works out only the crosshair.
+    struct KeptLayout {
+        LayoutLook look;
+        QFontMetricsF metrics;
+        NightChartGeometry geometry;
+        QList<std::optional<NightChartTooltipText>> tooltipTexts;
+    };
+
+    const KeptLayout &keptLayout(const LayoutLook &look, const QFont &font,
+                                 const NightChartPainter &chart);
+
     QImage base_; // null after new data
     BaseLook baseLook_;
+    std::optional<KeptLayout> layout_; // none after new data
 };
 
 } // namespace velka::desktop::night

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velka::desktop::night {
 
@@ -121,12 +122,31 @@ NightChartGeometry nightChartGeometry(const QList<models::NightFuturePoint> &poi
     g.area.append(QPointF(g.path.constFirst().x(), s.height));
     g.endDot = g.path.constLast();
 
-    if (!hoverX || !(*hoverX <= s.width))
-        return g;
+    if (hoverX) {
+        g.tooltip = nightChartTooltip(g, *hoverX, metrics.height, [&](int index) {
+            QString text = nightChartTooltipText(points[index]);
+            const double textWidth = width(text);
+            return NightChartTooltipText{std::move(text), textWidth};
+        });
+    }
+    return g;
+}
+
+QString nightChartTooltipText(const models::NightFuturePoint &point) {
+    return kstText(point.snapshotMinute, QStringLiteral("HH:mm")) + QStringLiteral("  ") +
+           formatPrice(point.price);
+}
+
+std::optional<NightChartTooltip>
+nightChartTooltip(const NightChartGeometry &g, double hoverX, double textHeight,
+                  const std::function<NightChartTooltipText(int)> &textOf) {
+    const NightChartScale &s = g.scale;
+    if (g.path.isEmpty() || !(hoverX <= s.width))
+        return std::nullopt;
     int nearest = 0;
-    double best = std::abs(g.path[0].x() - *hoverX);
+    double best = std::abs(g.path[0].x() - hoverX);
     for (int i = 1; i < g.path.size(); ++i) {
-        const double distance = std::abs(g.path[i].x() - *hoverX);
+        const double distance = std::abs(g.path[i].x() - hoverX);
         if (distance < best) { // strictly nearer: of equals the earliest stays
             best = distance;
             nearest = i;
@@ -135,18 +155,16 @@ NightChartGeometry nightChartGeometry(const QList<models::NightFuturePoint> &poi
     NightChartTooltip tip;
     tip.index = nearest;
     tip.point = g.path[nearest];
-    const models::NightFuturePoint &hovered = points[nearest];
-    tip.text = kstText(hovered.snapshotMinute, QStringLiteral("HH:mm")) + QStringLiteral("  ") +
-               formatPrice(hovered.price);
-    const double textWidth = width(tip.text);
+    NightChartTooltipText text = textOf(nearest);
+    tip.text = std::move(text.text);
+    const double textWidth = text.width;
     const double boxWidth = textWidth + 2 * kTooltipPadX;
     double left = tip.point.x() + kTooltipGap;
     if (left + boxWidth > s.width)
         left = tip.point.x() - textWidth - 2 * kTooltipPadX - kTooltipGap;
-    tip.box = QRectF(left, kTooltipTop, boxWidth, metrics.height + 2 * kTooltipPadY);
+    tip.box = QRectF(left, kTooltipTop, boxWidth, textHeight + 2 * kTooltipPadY);
     tip.textTopLeft = QPointF(left + kTooltipPadX, kTooltipTop + kTooltipPadY);
-    g.tooltip = tip;
-    return g;
+    return tip;
 }
 
 } // namespace velka::desktop::night

@@ -83,6 +83,21 @@ NightChartGeometry nightChartGeometry(const QList<models::NightFuturePoint> &poi
                                       QSizeF size, double textScale, std::optional<double> hoverX,
                                       const NightChartTextMetrics &metrics);
 
+// The hovered point's tooltip text and its width in the label font.
+struct NightChartTooltipText {
+    QString text;
+    double width = 0;
+};
+
+// What the tooltip says for point.
+QString nightChartTooltipText(const models::NightFuturePoint &point);
+
+// The tooltip for hoverX over g, laid out without one: a pointer move needs only this. textOf
+// gives the text of the point at an index; none when g has no line or hoverX is beyond the plot.
+std::optional<NightChartTooltip>
+nightChartTooltip(const NightChartGeometry &g, double hoverX, double textHeight,
+                  const std::function<NightChartTooltipText(int)> &textOf);
+
 // The price scale's level as its label shows it: one decimal, ties away from zero.
 QString nightChartLevelText(double price);
 
