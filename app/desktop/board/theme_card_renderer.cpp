@@ -190,13 +190,16 @@ TextBlocks &textBlocks() {
 // target_ for as long as it stands.
 class TargetScope {
 public:
-    TargetScope(QImage *&target, QImage &image) : target_(target) { target_ = &image; }
-    ~TargetScope() { target_ = nullptr; }
+    TargetScope(QImage *&target, QImage &image) : target_(target), before_(target) {
+        target_ = &image;
+    }
+    ~TargetScope() { target_ = before_; }
     TargetScope(const TargetScope &) = delete;
     TargetScope &operator=(const TargetScope &) = delete;
 
 private:
     QImage *&target_;
+    QImage *before_;
 };
 
 // Every row on a place of its own, a whole number of rows down: none between two places, where
@@ -698,13 +701,22 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
 }
 
 void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, const QRectF &box,
-                                 Qt::Alignment alignment, const QColor &background) {
+                                 Qt::Alignment alignment) {
     const QTransform device = painter.deviceTransform();
     const qreal ratio = device.m11();
-    if (target_ == nullptr || background.alpha() != 255 || painter.pen().style() == Qt::NoPen ||
-        device.type() > QTransform::TxScale || device.m22() != ratio || device.dx() != 0 ||
-        device.dy() != 0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+    const auto whole = [](qreal value) { return value == std::floor(value); };
+    if (target_ == nullptr || painter.pen().style() == Qt::NoPen ||
+        device.type() > QTransform::TxScale || device.m22() != ratio || !whole(device.dx()) ||
+        !whole(device.dy()) || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         painter.opacity() != 1) {
+        line.draw(painter, box, alignment);
+        return;
+    }
+    // The background: the pixel under the box's middle, which must be opaque.
+    const QPointF middle = device.map(box.center());
+    const QPoint probe(qFloor(middle.x()), qFloor(middle.y()));
+    const QRgb under = target_->rect().contains(probe) ? target_->pixel(probe) : 0;
+    if (qAlpha(under) != 255) {
         line.draw(painter, box, alignment);
         return;
     }
@@ -714,11 +726,11 @@ void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, cons
         cache.blocks.clear();
         cache.generation = CardTextCache::instance().generation();
     }
-    const QPointF corner = box.topLeft() * ratio;
+    const QPointF corner = device.map(box.topLeft());
     const QPoint anchor(qFloor(corner.x()), qFloor(corner.y()));
     const BlockKey key{.line = &line,
                        .pen = painter.pen().color().rgba(),
-                       .background = background.rgba(),
+                       .background = under,
                        .ratio = ratio,
                        .x = corner.x() - anchor.x(),
                        .y = corner.y() - anchor.y(),
@@ -738,6 +750,7 @@ void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, cons
                                  .adjusted(-pad, -pad, pad, pad)
                                  .toAlignedRect()
                                  .translated(-anchor);
+        const QPointF shift = QPointF(device.dx(), device.dy()) - anchor - region.topLeft();
         const auto drawn = [&](QRgb fill) {
             QImage image(region.size(), QImage::Format_ARGB32_Premultiplied);
             image.setDotsPerMeterX(target_->dotsPerMeterX());
@@ -745,8 +758,7 @@ void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, cons
             image.fill(fill);
             QPainter into(&image);
             into.setRenderHints(painter.renderHints());
-            into.setTransform(QTransform(ratio, 0, 0, ratio, -(anchor.x() + region.x()),
-                                         -(anchor.y() + region.y())));
+            into.setTransform(QTransform(ratio, 0, 0, ratio, shift.x(), shift.y()));
             into.setPen(painter.pen());
             line.draw(into, box, alignment);
             return image;
@@ -769,7 +781,7 @@ void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, cons
         block.made = true;
         if (right >= 0) {
             const QRect ink(QPoint(left, top), QPoint(right, bottom));
-            block.pixels = drawn(qPremultiply(background.rgba())).copy(ink);
+            block.pixels = drawn(under).copy(ink);
             block.ink = ink.translated(region.topLeft());
         }
     }
@@ -779,7 +791,6 @@ void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, cons
     bool copies = target_->rect().contains(at);
     if (copies && painter.hasClipping())
         copies = device.mapRect(painter.clipBoundingRect()).adjusted(1, 1, -1, -1).contains(at);
-    const QRgb under = qPremultiply(background.rgba());
     for (int y = at.top(); copies && y <= at.bottom(); ++y) {
         const auto *pixels = reinterpret_cast<const QRgb *>(target_->constScanLine(y)) + at.left();
         copies = std::all_of(pixels, pixels + at.width(), [under](QRgb p) { return p == under; });
@@ -806,7 +817,7 @@ void ThemeCardRenderer::paintAverage(QPainter &painter, const CardInputs &inputs
     painter.setPen(Qt::white);
     drawLine(painter,
              CardTextCache::instance().line(look.fonts.pill, market::signedPercent(average)), pill,
-             Qt::AlignCenter, QColor::fromRgba(theme::changePillColor(average)));
+             Qt::AlignCenter);
 }
 
 quint64 ThemeCardRenderer::paintLive(QPainter &painter, const CardInputs &inputs,
@@ -866,22 +877,20 @@ void ThemeCardRenderer::paintRow(QPainter &painter, const CardInputs &inputs, in
         painter.setBrush(palette.rise);
         painter.drawRoundedRect(layout.rateBox, kRateBoxRadius, kRateBoxRadius);
         painter.setPen(Qt::white);
-        drawLine(painter, *layout.rate, layout.rateBox, Qt::AlignCenter, palette.rise);
+        drawLine(painter, *layout.rate, layout.rateBox, Qt::AlignCenter);
     } else {
         painter.setPen(row.changeRate > 0   ? palette.rise
                        : row.changeRate < 0 ? palette.fall
                                             : palette.textSecondary);
-        drawLine(painter, *layout.rate, layout.rateBox, Qt::AlignRight | Qt::AlignVCenter,
-                 look.surface);
+        drawLine(painter, *layout.rate, layout.rateBox, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (!withStrips)
         drawNameAndBadges(painter, look, layout.statics);
 
     painter.setPen(palette.textSecondary);
-    drawLine(painter, *layout.close, layout.second, Qt::AlignLeft | Qt::AlignVCenter, look.surface);
+    drawLine(painter, *layout.close, layout.second, Qt::AlignLeft | Qt::AlignVCenter);
     painter.setPen(layout.bold ? palette.textPrimary : palette.textSecondary);
-    drawLine(painter, *layout.value, layout.second, Qt::AlignRight | Qt::AlignVCenter,
-             look.surface);
+    drawLine(painter, *layout.value, layout.second, Qt::AlignRight | Qt::AlignVCenter);
     if (!withStrips)
         drawLabel(painter, look, layout.statics);
 
@@ -899,8 +908,8 @@ void ThemeCardRenderer::drawNameAndBadges(QPainter &painter, const CardLook &loo
                                           const RowStatics &statics) {
     const ShapedLine &name = CardTextCache::instance().line(look.fonts.body, statics.name);
     painter.setPen(look.palette.textPrimary);
-    name.draw(
-        painter,
+    drawLine(
+        painter, name,
         QRectF(statics.first.left(), statics.first.top(), statics.nameRoom, statics.first.height()),
         Qt::AlignLeft | Qt::AlignVCenter);
     qreal x = statics.first.left() + name.advance();
@@ -917,9 +926,8 @@ void ThemeCardRenderer::drawLabel(QPainter &painter, const CardLook &look,
     if (statics.labelBox.isEmpty())
         return;
     painter.setPen(look.palette.textSecondary);
-    CardTextCache::instance()
-        .line(look.fonts.label, statics.label)
-        .draw(painter, statics.labelBox, Qt::AlignLeft | Qt::AlignVCenter);
+    drawLine(painter, CardTextCache::instance().line(look.fonts.label, statics.label),
+             statics.labelBox, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void ThemeCardRenderer::paintRowStatics(QPainter &painter, const CardLook &look,
@@ -946,6 +954,7 @@ void ThemeCardRenderer::paintRowStatics(QPainter &painter, const CardLook &look,
         QPainter into(&strip.image);
         into.setRenderHint(QPainter::Antialiasing);
         into.setTransform(QTransform(ratio, 0, 0, ratio, -pixels.left(), -pixels.top()));
+        const TargetScope scope(target_, strip.image);
         drawNameAndBadges(into, look, statics);
         drawLabel(into, look, statics);
     }

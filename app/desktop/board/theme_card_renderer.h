@@ -300,10 +300,10 @@ private:
     quint64 paintLive(QPainter &painter, const CardInputs &inputs, const QRect &exposed,
                       bool withStrips);
     void paintAverage(QPainter &painter, const CardInputs &inputs);
-    // line drawn as ShapedLine::draw draws it; into the picture (target_), over a background
-    // of one colour, by copying the pixels it left there before (see TextBlocks).
+    // line drawn as ShapedLine::draw draws it; into a picture or strip of ours (target_), over
+    // a background of one colour, by copying the pixels it left there before (see TextBlocks).
     void drawLine(QPainter &painter, const class ShapedLine &line, const QRectF &box,
-                  Qt::Alignment alignment, const QColor &background);
+                  Qt::Alignment alignment);
     // Row index, whose top in the card is top.
     void paintRow(QPainter &painter, const CardInputs &inputs, int index, qreal top,
                   bool withStrips);
@@ -311,9 +311,8 @@ private:
     Picture &pictureFor(const CardInputs &inputs, qreal ratio, const QRect &exposed);
     void paintRowStatics(QPainter &painter, const CardLook &look, const QString &code,
                          const RowStatics &statics, const QRectF &band);
-    static void drawNameAndBadges(QPainter &painter, const CardLook &look,
-                                  const RowStatics &statics);
-    static void drawLabel(QPainter &painter, const CardLook &look, const RowStatics &statics);
+    void drawNameAndBadges(QPainter &painter, const CardLook &look, const RowStatics &statics);
+    void drawLabel(QPainter &painter, const CardLook &look, const RowStatics &statics);
 
     // The news line's text broken into lines, until the text, its width or its type change.
     struct NewsLines {
@@ -323,8 +322,8 @@ private:
         QStringList lines;
     };
 
-    // The picture being painted, with its painter at its origin: lines of text over one
-    // colour are copied into it when they were drawn so before.
+    // The picture or strip being painted, its painter on whole device pixels: lines of text
+    // over one colour are copied into it when they were drawn so before.
     QImage *target_ = nullptr;
     CardFonts fonts_;
     qreal fontsScale_ = 0;
