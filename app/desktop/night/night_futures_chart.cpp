@@ -210,8 +210,9 @@ void NightFuturesChart::paintEvent(QPaintEvent * /*event*/) {
     // Every mouse move repaints: the line is painted once per data, size or theme, and only
     // the crosshair on each move.
     if (base_.isNull() || !(look == baseLook_)) {
+        // Opaque, as its surface is: copied without blending, at half the cost.
         base_ = QImage(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)),
-                       QImage::Format_ARGB32_Premultiplied);
+                       QImage::Format_RGB32);
         base_.setDevicePixelRatio(ratio);
         base_.fill(context.surface);
         QPainter basePainter(&base_);
