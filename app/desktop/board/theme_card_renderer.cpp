@@ -958,7 +958,18 @@ void ThemeCardRenderer::paintRowStatics(QPainter &painter, const CardLook &look,
         drawNameAndBadges(into, look, statics);
         drawLabel(into, look, statics);
     }
-    // Drawn one image pixel to one device pixel.
+    // Drawn one image pixel to one device pixel: into our own picture, where it lies inside
+    // the painter's clip, its rows copied (it is opaque), as drawing it would leave them.
+    const QRect at = pixels.translated(origin);
+    if (target_ != nullptr && painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        painter.opacity() == 1 && target_->rect().contains(at) &&
+        (!painter.hasClipping() ||
+         device.mapRect(painter.clipBoundingRect()).adjusted(1, 1, -1, -1).contains(at))) {
+        for (int y = 0; y < at.height(); ++y)
+            std::memcpy(target_->scanLine(at.top() + y) + at.left() * 4,
+                        strip.image.constScanLine(y), size_t(at.width()) * 4);
+        return;
+    }
     painter.save();
     painter.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) *
                               device.inverted() * painter.worldTransform());
