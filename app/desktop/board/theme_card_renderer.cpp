@@ -180,7 +180,8 @@ struct TextBlock {
 struct TextBlocks {
     quint64 generation = ~quint64(0);
     QHash<BlockKey, TextBlock> blocks;
-    static constexpr qsizetype kMaxBlocks = 8192;
+    // About 4 KiB each: some 16 MiB at most, for the lines of a few boards.
+    static constexpr qsizetype kMaxBlocks = 4096;
 };
 TextBlocks &textBlocks() {
     static TextBlocks blocks;
