@@ -14,6 +14,7 @@ const char usage[] =
     "                 [--update-signing-key BASE64] [--api-key KEY]\n"
     "                 [--client-id ID] [--client-secret SECRET] [--token-lifetime S]\n"
     "                 [--feed-interval MS] [--market open|delayed|closed|auto]\n"
+    "                 [--themes N] [--freeze]\n"
     "                 [--night-futures auto|empty|unconfigured] [--no-realtime] [--quiet]\n"
     "                 [--fault ENDPOINT=FAULT]...\n";
 

@@ -1,6 +1,10 @@
 #include "market_catalog.h"
 
+#include "seeded_random.h"
+
 #include <QHash>
+
+#include <iterator>
 
 namespace velka::sim {
 
@@ -247,6 +251,37 @@ const QList<CatalogTheme> &MarketCatalog::themes() {
     return list;
 }
 
+const QList<CatalogTheme> &MarketCatalog::syntheticThemes() {
+    static const QList<CatalogTheme> list = [] {
+        static const char *const fields[] = {
+            "물류",     "헬스케어",   "핀테크",   "교육",     "사이버보안", "로봇",      "항만",
+            "여행",     "식품",       "건설기계", "모빌리티", "콘텐츠",     "의료기기",  "통신장비",
+            "탄소소재", "에너지저장", "메타버스", "스마트팜", "폐배터리",   "반도체장비"};
+        static const char *const leads[] = {"차세대", "글로벌", "친환경", "디지털", "K-"};
+        const int want = maxBoardThemes - int(themes().size());
+        SeededRandom random(0x7e3a, "synthetic-themes");
+        const QList<CatalogStock> &all = stocks();
+        QList<CatalogTheme> made;
+        for (int i = 0; i < want; ++i) {
+            const QString field = QString::fromUtf8(fields[i % std::size(fields)]);
+            CatalogTheme theme;
+            theme.id = 201 + i;
+            theme.name = QString::fromUtf8(leads[i % std::size(leads)]) +
+                         (i % std::size(leads) == 4 ? QString() : QStringLiteral(" ")) + field;
+            const int count = random.bounded(5, 8);
+            while (theme.codes.size() < count) {
+                const QString &code = all[random.bounded(0, int(all.size()))].code;
+                if (!theme.codes.contains(code))
+                    theme.codes << code;
+            }
+            theme.keywords = {field, QStringLiteral("수주"), QStringLiteral("정책 수혜")};
+            made << theme;
+        }
+        return made;
+    }();
+    return list;
+}
+
 const CatalogStock *MarketCatalog::stock(const QString &code) {
     static const QHash<QString, const CatalogStock *> index = [] {
         QHash<QString, const CatalogStock *> map;
@@ -258,9 +293,11 @@ const CatalogStock *MarketCatalog::stock(const QString &code) {
 }
 
 const CatalogTheme *MarketCatalog::theme(qint64 id) {
-    for (const CatalogTheme &t : themes()) {
-        if (t.id == id)
-            return &t;
+    for (const QList<CatalogTheme> *list : {&themes(), &syntheticThemes()}) {
+        for (const CatalogTheme &t : *list) {
+            if (t.id == id)
+                return &t;
+        }
     }
     return nullptr;
 }

@@ -28,7 +28,12 @@ class MarketCatalog {
 public:
     static const QList<CatalogStock> &stocks();
     static const QList<CatalogTheme> &themes();
+    // Made-up themes over the same stocks, for boards longer than a real day gives (--themes);
+    // fixed from one seed, so every run and test sees the same ones.
+    static const QList<CatalogTheme> &syntheticThemes();
+    static constexpr int maxBoardThemes = 40; // real and made-up themes together
     static const CatalogStock *stock(const QString &code);
+    // Either kind of theme.
     static const CatalogTheme *theme(qint64 id);
     // Names of every theme the stock belongs to, in theme order.
     static const QStringList &themeNamesOf(const QString &code);

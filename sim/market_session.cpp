@@ -147,8 +147,9 @@ QList<const LiveStock *> MarketSession::themeStocks(const CatalogTheme &theme) c
 }
 
 QList<BoardTheme> MarketSession::board() const {
+    const bool fixedCount = boardThemeCount_ > 0;
     QList<BoardTheme> ranked;
-    for (const CatalogTheme &theme : MarketCatalog::themes()) {
+    const auto rank = [&](const CatalogTheme &theme) {
         const QList<const LiveStock *> stocks = themeStocks(theme);
         double top = 0;
         double amount = 0;
@@ -158,19 +159,27 @@ QList<BoardTheme> MarketSession::board() const {
             amount += stocks[i]->amount;
         }
         top /= leaders;
-        // Only themes whose leaders are clearly up make the board.
-        if (stocks.size() < 2 || top < 2.0 || stocks[1]->changeRate() < 3.0)
-            continue;
+        // Only themes whose leaders are clearly up make the day's own board.
+        if (!fixedCount && (stocks.size() < 2 || top < 2.0 || stocks[1]->changeRate() < 3.0))
+            return;
         BoardTheme entry;
         entry.id = theme.id;
         entry.name = theme.name;
         entry.score = top * 10.0 + std::log10(qMax(1.0, amount / 1e8));
         entry.stocks = stocks.mid(0, stocksPerBoardTheme);
         ranked.append(entry);
+    };
+    for (const CatalogTheme &theme : MarketCatalog::themes())
+        rank(theme);
+    if (fixedCount) {
+        for (const CatalogTheme &theme : MarketCatalog::syntheticThemes())
+            rank(theme);
     }
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const BoardTheme &a, const BoardTheme &b) { return a.score > b.score; });
-    ranked = ranked.mid(0, boardThemeLimit);
+    ranked = ranked.mid(0, fixedCount ? boardThemeCount_ : boardThemeLimit);
+    if (fixedCount)
+        return ranked;
 
     QSet<QString> shown;
     for (const BoardTheme &theme : ranked) {

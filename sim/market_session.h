@@ -51,6 +51,9 @@ public:
     MarketSession(quint32 seed, QDate sessionDate);
 
     void step(int count = 1);
+    // 0: the day's own board (themes clearly up, at most boardThemeLimit, then the surging
+    // stocks in no theme). Otherwise exactly that many themes, real and made-up, by score.
+    void setBoardThemeCount(int count) { boardThemeCount_ = count; }
     QDate sessionDate() const { return sessionDate_; }
 
     const LiveStock *stock(const QString &code) const;
@@ -72,6 +75,7 @@ private:
     QList<LiveStock> stocks_;
     QHash<QString, int> indexByCode_;
     int steps_ = 0;
+    int boardThemeCount_ = 0;
 };
 
 // Korea Standard Time: UTC+9 all year, without daylight saving.

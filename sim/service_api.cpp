@@ -164,7 +164,7 @@ HttpResponse ServiceApi::themeLeaders(const HttpRequest &request) {
     if (session.check != SessionCheck::Valid)
         return unauthorized(session.check);
     const MarketStatus status = c_.status();
-    if (status.open)
+    if (status.open && !status.frozen)
         c_.market->step();
     const Json themes = c_.market->boardThemesJson();
     Json answer = Json::object();

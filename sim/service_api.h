@@ -16,8 +16,9 @@ namespace velka::sim {
 // The trading state the boards and the feed report.
 struct MarketStatus {
     bool open = true;
-    QString source; // "live", "delayed" or "snapshot"
-    QDateTime asOf; // the last trade
+    QString source;      // "live", "delayed" or "snapshot"
+    QDateTime asOf;      // the last trade
+    bool frozen = false; // nothing moves, whatever the session
 };
 
 // The service's HTTP API: the authentication endpoints, the desktop boards, news, night

@@ -1,3 +1,4 @@
+#include "market_catalog.h"
 #include "sim_defaults.h"
 #include "sim_server.h"
 
@@ -114,6 +115,12 @@ bool parseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
                 return false;
             }
             options->nightFutures = *mode;
+        } else if (argument == u"--themes") {
+            if (!number(1, MarketCatalog::maxBoardThemes, &n))
+                return false;
+            options->boardThemes = int(n);
+        } else if (argument == u"--freeze") {
+            options->frozen = true;
         } else if (argument == u"--no-realtime") {
             options->realtimeByDefault = false;
         } else if (argument == u"--quiet") {

@@ -104,6 +104,11 @@ HttpResponse SimState::control(const HttpRequest &request, const Route &route) {
                 return bad(QStringLiteral("mode is open, delayed, closed or auto"));
             marketMode = *mode;
         }
+        if (body.contains("freeze")) {
+            if (!body.value("freeze").isBool())
+                return bad(QStringLiteral("freeze is true or false"));
+            setFrozen(body.value("freeze").toBool());
+        }
         const int steps = body.value("advance").toInt(0);
         if (steps > 0)
             market->step(qMin(steps, 10000));

@@ -66,8 +66,15 @@ QDateTime SimState::now() const {
     return options.clock ? options.clock() : QDateTime::currentDateTimeUtc();
 }
 
+void SimState::setFrozen(bool frozen) {
+    if (frozen && !frozenAt)
+        frozenAt = now();
+    else if (!frozen)
+        frozenAt.reset();
+}
+
 MarketStatus SimState::marketStatus() const {
-    const QDateTime current = now();
+    const QDateTime current = frozenAt.value_or(now());
     const QDateTime closeTime(market->sessionDate(), QTime(15, 30), QTimeZone(kstOffset));
     MarketStatus status;
     MarketMode mode = marketMode;
@@ -95,6 +102,7 @@ MarketStatus SimState::marketStatus() const {
         break;
     }
     status.asOf = status.asOf.toOffsetFromUtc(kstOffset);
+    status.frozen = frozenAt.has_value();
     return status;
 }
 
@@ -131,6 +139,9 @@ bool SimState::start(const SimOptions &opts) {
     if (marketMode == MarketMode::Auto && sessionDate == local.date() && local.time() < QTime(9, 0))
         sessionDate = latestTradingDayOnOrBefore(local.date().addDays(-1));
     market = std::make_unique<MarketSession>(options.seed, sessionDate);
+    market->setBoardThemeCount(options.boardThemes);
+    frozenAt.reset();
+    setFrozen(options.frozen);
     history = std::make_unique<PriceHistory>(options.seed);
     news = std::make_unique<NewsDesk>(options.seed, now());
     night = std::make_unique<NightMarket>(options.seed);
@@ -151,7 +162,7 @@ bool SimState::start(const SimOptions &opts) {
     FeedHub::Hooks hooks;
     hooks.current = [this] { return api->feedMessage(); };
     hooks.next = [this] {
-        if (marketStatus().open)
+        if (const MarketStatus status = marketStatus(); status.open && !status.frozen)
             market->step();
         return api->feedMessage();
     };
@@ -523,6 +534,9 @@ void SimServer::advanceMarket(int steps) {
 
 void SimServer::setMarketMode(MarketMode mode) {
     state_->marketMode = mode;
+}
+void SimServer::setMarketFrozen(bool frozen) {
+    state_->setFrozen(frozen);
 }
 void SimServer::setNightFuturesMode(NightFuturesMode mode) {
     state_->nightMode = mode;

@@ -77,6 +77,11 @@ struct SimOptions {
     int tokenLifetimeSeconds = 24 * 3600;
     int feedIntervalMs = 1000;
     MarketMode market = MarketMode::Open;
+    // The board's length: 0 for the day's own board, 1 to 40 for exactly that many themes.
+    int boardThemes = 0;
+    // Prices and the time of the last trade stand still; the feed goes on sending the same
+    // frame (see setMarketFrozen).
+    bool frozen = false;
     NightFuturesMode nightFutures = NightFuturesMode::Auto;
     // Realtime access of accounts made by a first sign-in.
     bool realtimeByDefault = true;
@@ -174,6 +179,9 @@ public:
     // --- market and updates ----------------------------------------------------------------
     void advanceMarket(int steps = 1); // one random-walk step per board request and feed frame
     void setMarketMode(MarketMode mode);
+    // Frozen, neither feed frames nor board requests move the market, and the time of the last
+    // trade stays where it was, so every frame is the same; advanceMarket still moves it.
+    void setMarketFrozen(bool frozen);
     void setNightFuturesMode(NightFuturesMode mode);
     int feedConnectionCount() const;
     QString offeredVersion() const;

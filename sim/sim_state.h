@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <optional>
+
 #include <memory>
 
 namespace velka::sim {
@@ -33,6 +35,7 @@ public:
 
     QDateTime now() const;
     MarketStatus marketStatus() const;
+    void setFrozen(bool frozen);
     void applyAccountPresets();
     bool setFault(const QString &endpoint, const QString &fault, QString *error);
     // One "endpoint=fault" line, as on the command line and the control endpoint.
@@ -48,6 +51,8 @@ public:
     FaultTable faults;
     SitePaths paths;
     MarketMode marketMode = MarketMode::Open;
+    // While frozen, the moment it froze: the market's clock stops there.
+    std::optional<QDateTime> frozenAt;
     NightFuturesMode nightMode = NightFuturesMode::Auto;
     std::unique_ptr<AccountStore> accounts;
     std::unique_ptr<GoogleOAuth> google;

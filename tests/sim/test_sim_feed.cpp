@@ -41,6 +41,10 @@ struct FeedClient {
     }
 };
 
+QJsonArray themesOf(const QString &message) {
+    return QJsonDocument::fromJson(message.toUtf8()).object().value("themes").toArray();
+}
+
 bool isFeedMessage(const QString &text) {
     const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
     return m.value("themes").isArray() && m.value("marketOpen").isBool() &&
@@ -191,6 +195,103 @@ private slots:
         f.sim.resetFaults();
         QVERIFY(client.waitFor([&] { return client.messages.size() > silent; }));
         QCOMPARE(f.sim.feedConnectionCount(), 1);
+    }
+
+    // --themes: exactly that many themes, each once, made-up ones filling up what the day's
+    // own board leaves; without it, the day's board of at most 12 and the surging stocks.
+    void boardLength_data() {
+        QTest::addColumn<int>("requested");
+        QTest::newRow("the day's own") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("forty") << 40;
+    }
+    void boardLength() {
+        QFETCH(int, requested);
+        SimContractFixture g;
+        SimOptions options;
+        options.boardThemes = requested;
+        QVERIFY(g.start(options));
+        FeedClient client;
+        client.open(g.sim.wsUrl(), g.sim.issueSessionToken("long@velka.test"));
+        QVERIFY(client.waitFor([&] { return client.messages.size() >= 2; }));
+        const QJsonArray themes = themesOf(client.messages.last());
+        QSet<qint64> ids;
+        bool madeUp = false;
+        for (const QJsonValue &theme : themes) {
+            const QJsonObject object = theme.toObject();
+            QVERIFY(!object.value("themeName").toString().isEmpty());
+            QVERIFY(!object.value("stocks").toArray().isEmpty());
+            if (object.value("themeId").isDouble()) {
+                const qint64 id = object.value("themeId").toInteger();
+                QVERIFY2(!ids.contains(id), qPrintable(QString::number(id)));
+                ids.insert(id);
+                madeUp = madeUp || id > 200;
+            }
+        }
+        if (requested == 0) {
+            QVERIFY(themes.size() <= 13);
+            QVERIFY(!madeUp);
+        } else {
+            QCOMPARE(themes.size(), requested);
+            QCOMPARE(ids.size(), requested);
+        }
+        if (requested == 40) {
+            QVERIFY(madeUp);
+            // A made-up theme answers for its stocks like a real one.
+            const QString reader = g.sim.issueSessionToken("reader@velka.test");
+            const HttpResult stocks = g.api("GET", "/desktop/theme-leaders/201/stocks", reader);
+            QCOMPARE(stocks.status, 200);
+            QVERIFY(!stocks.object().value("stocks").toArray().isEmpty());
+        }
+    }
+
+    // Frozen, every frame is the same, the time of the last trade included, however the clock
+    // moves; thawed, the market moves again. Frozen from the start or at run time.
+    void frozenMarket_data() {
+        QTest::addColumn<bool>("fromStart");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("moving") << false << QString();
+        QTest::newRow("--freeze") << true << QString();
+        QTest::newRow("frozen by control") << false << R"({"freeze":true})";
+    }
+    void frozenMarket() {
+        QFETCH(bool, fromStart);
+        QFETCH(QString, control);
+        SimContractFixture g;
+        SimOptions options;
+        options.frozen = fromStart;
+        options.boardThemes = 40;
+        QVERIFY(g.start(options));
+        if (!control.isEmpty())
+            QCOMPARE(g.send("POST", "/__sim/market", {}, control.toUtf8()).status, 200);
+        const bool frozen = fromStart || !control.isEmpty();
+
+        FeedClient client;
+        client.open(g.sim.wsUrl(), g.sim.issueSessionToken("still@velka.test"));
+        QVERIFY(client.waitFor([&] { return client.messages.size() >= 1; }));
+        g.now = g.now.addSecs(7);
+        QVERIFY(client.waitFor([&] { return client.messages.size() >= 4; }));
+        const QStringList frames = client.messages.mid(0, 4);
+        QCOMPARE(frames.count(frames.first()) == frames.size(), frozen);
+
+        // A board request does not move a frozen market either.
+        const QString token = g.sim.issueSessionToken("board@velka.test");
+        const QByteArray boardBefore = g.api("GET", "/desktop/theme-leaders", token).body;
+        const QByteArray boardAfter = g.api("GET", "/desktop/theme-leaders", token).body;
+        QCOMPARE(boardBefore == boardAfter, frozen);
+
+        if (!frozen)
+            return;
+        QCOMPARE(g.send("POST", "/__sim/market", {}, R"({"freeze":false})").status, 200);
+        FeedClient thawed;
+        thawed.open(g.sim.wsUrl(), g.sim.issueSessionToken("thawed@velka.test"));
+        QVERIFY(thawed.waitFor([&] { return thawed.messages.size() >= 3; }));
+        QVERIFY(thawed.messages.at(0) != thawed.messages.at(2));
+        QVERIFY(thawed.messages.at(2) != frames.first());
+    }
+
+    void freezeTakesABoolean() {
+        QCOMPARE(f.send("POST", "/__sim/market", {}, R"({"freeze":"yes"})").status, 400);
     }
 
     void plainGetIsNotAnUpgrade() {

@@ -58,12 +58,17 @@ private slots:
                                             "evil.zip",
                                             "--update-signing-key",
                                             "c2VjcmV0",
-                                            "--quiet"}
+                                            "--quiet",
+                                            "--themes",
+                                            "40",
+                                            "--freeze"}
                              << true;
         QTest::newRow("bad port") << QStringList{"--port", "70000"} << false;
         QTest::newRow("missing value") << QStringList{"--seed"} << false;
         QTest::newRow("bad market") << QStringList{"--market", "sometimes"} << false;
         QTest::newRow("unknown") << QStringList{"--verbose"} << false;
+        QTest::newRow("no themes") << QStringList{"--themes", "0"} << false;
+        QTest::newRow("more themes than there are") << QStringList{"--themes", "41"} << false;
     }
     void arguments() {
         QFETCH(QStringList, arguments);
@@ -85,7 +90,11 @@ private slots:
             QCOMPARE(options.tokenLifetimeSeconds, 60);
             QCOMPARE(options.updateArchiveFile, "evil.zip");
             QCOMPARE(options.updateSigningKey, "c2VjcmV0");
+            QCOMPARE(options.boardThemes, 40);
+            QVERIFY(options.frozen);
         }
+        if (arguments.isEmpty())
+            QVERIFY(options.boardThemes == 0 && !options.frozen);
     }
 };
 
