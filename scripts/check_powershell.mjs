@@ -4,8 +4,8 @@
 //   node check_powershell.mjs SCRIPT.ps1... [--embedded HEADER]
 // --embedded: HEADER must also hold the first script, byte for byte, as the literal
 // R"ps1(...)ps1" that the program ships.
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import {readFileSync} from 'node:fs';
+import {fileURLToPath} from 'node:url';
 
 const tools = new URL('../.cache/npm-tools/', import.meta.url);
 
@@ -20,7 +20,7 @@ try {
 } catch (error) {
     fail(`no PowerShell parser in ${fileURLToPath(tools)} (run scripts/fetch_tools.sh): ${error}`);
 }
-const { Parser, Language } = runtime;
+const {Parser, Language} = runtime;
 await Parser.init();
 const parser = new Parser();
 parser.setLanguage(await Language.load(
@@ -31,9 +31,9 @@ function syntaxErrors(text) {
     const found = [];
     const visit = (node) => {
         if (node.isError || node.isMissing) {
-            const { row, column } = node.startPosition;
-            const what = node.isMissing ? `missing ${node.type}` : `cannot read "${
-                node.text.split('\n')[0].slice(0, 60)}"`;
+            const {row, column} = node.startPosition;
+            const what = node.isMissing ? `missing ${node.type}`
+                                        : `cannot read "${node.text.split('\n')[0].slice(0, 60)}"`;
             found.push(`${row + 1}:${column + 1} ${what}`);
         }
         if (node.hasError || node.isMissing)
@@ -49,21 +49,22 @@ function syntaxErrors(text) {
 // The parser must tell broken PowerShell from sound PowerShell, else its silence proves
 // nothing.
 const broken = [
-    ['an unclosed block', 'if ($a) {\n    Write-Output 1\n'],
-    ['an unclosed parameter list', 'function Test-It( { }\n'],
-    ['an unclosed array', '$items = @(1, 2\n'],
-    ['an unterminated string', "$name = 'velka\n"],
-    ['a catch without its block', 'try { $a = 1 } catch\n'],
-    ['a stray closing brace', '$a = 1 }\n'],
-    ['an operator without its operand', '$a = 1 -eq\n'],
+    [ 'an unclosed block', 'if ($a) {\n    Write-Output 1\n' ],
+    [ 'an unclosed parameter list', 'function Test-It( { }\n' ],
+    [ 'an unclosed array', '$items = @(1, 2\n' ],
+    [ 'an unterminated string', "$name = 'velka\n" ],
+    [ 'a catch without its block', 'try { $a = 1 } catch\n' ],
+    [ 'a stray closing brace', '$a = 1 }\n' ],
+    [ 'an operator without its operand', '$a = 1 -eq\n' ],
 ];
 for (const [what, text] of broken) {
     if (syntaxErrors(text).length === 0)
         fail(`the parser accepts ${what}: it cannot check anything`);
 }
-const sound = "param([int]$AppPid)\ntry {\n    Wait-Process -Id $AppPid -Timeout 60\n} catch {\n}\n" +
-              "foreach ($item in @(Get-ChildItem -LiteralPath 'C:\\x' -Force)) {\n" +
-              "    $null = [System.IO.Path]::GetFileName($item.FullName)\n}\n";
+const sound =
+    "param([int]$AppPid)\ntry {\n    Wait-Process -Id $AppPid -Timeout 60\n} catch {\n}\n" +
+    "foreach ($item in @(Get-ChildItem -LiteralPath 'C:\\x' -Force)) {\n" +
+    "    $null = [System.IO.Path]::GetFileName($item.FullName)\n}\n";
 if (syntaxErrors(sound).length !== 0)
     fail(`the parser rejects sound PowerShell: ${syntaxErrors(sound).join('; ')}`);
 
