@@ -72,8 +72,9 @@ QScreen *nearestScreen(const ScreenRect &rect) {
 
 ScreenRect physicalRect(const QRect &logical, const QScreen *screen) {
     const auto [origin, f] = scaleOf(screen);
-    const auto along = [f](qreal value, int from) {
-        return static_cast<std::int32_t>(std::lround(from + (value - from) * f));
+    // Clang 14 cannot capture a structured binding by name; an init-capture copies it.
+    const auto along = [scale = f](qreal value, int from) {
+        return static_cast<std::int32_t>(std::lround(from + (value - from) * scale));
     };
     return {along(logical.x(), origin.x()), along(logical.y(), origin.y()),
             along(qreal(logical.x()) + logical.width(), origin.x()),
