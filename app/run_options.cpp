@@ -4,6 +4,7 @@
 #include "desktop/browser_launcher.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/exit_when.h"
+#include "desktop/page_probe.h"
 #include "desktop_app.h"
 #include "method_channel.h"
 
@@ -76,6 +77,7 @@ void applyRunOptions(VelkaDesktopApp *root, QWidget *contentArea, const QStringL
             markSettled(contentArea, true);
         });
     desktop::installExitWhen(root, contentArea, arguments);
+    desktop::installPageProbe(root, contentArea, arguments);
 }
 
 } // namespace velka::app

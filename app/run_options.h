@@ -15,6 +15,8 @@ class VelkaDesktopApp;
 //   --sign-in-when-signed-out  the same, every time the sign-in screen comes to rest (after an
 //                              expiry too), a moment later so that its notice is seen.
 //   --open-page LABEL          once signed in, the sidebar's page LABEL is chosen.
+//   --probe FILE               what the run shows, as JSON lines, for tests from outside;
+//   --probe-shots DIR          with pictures of each page it comes to (see page_probe.h).
 // Also marks the content area with whether root's first screen is at rest, which the host's
 // screenshot waits for: not until the sign-in screen or the board has settled.
 void applyRunOptions(VelkaDesktopApp *root, QWidget *contentArea, const QStringList &arguments);
