@@ -12,8 +12,7 @@
 
 #ifdef Q_OS_WIN
 #include "platform/win32/title_bar_theme.h"
-
-#include <windows.h>
+#include "platform/win32/window_messages.h"
 #endif
 
 #include <cmath>
@@ -125,8 +124,7 @@ bool HostWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr
 #ifdef Q_OS_WIN
     if (eventType == "windows_generic_MSG") {
         const MSG *msg = static_cast<const MSG *>(message);
-        if (win32::isColourSchemeChange(msg->message, msg->wParam, msg->lParam))
-            win32::applyTitleBarTheme(msg->hwnd);
+        win32::onWindowMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     }
 #endif
     return QWidget::nativeEvent(eventType, message, result);

@@ -14,9 +14,8 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
-#include "platform/win32/command_line.h"
-#include "platform/win32/console_attach.h"
 #include "platform/win32/registry_placement_store.h"
+#include "platform/win32/startup.h"
 #else
 #include "platform/qt/settings_placement_store.h"
 #endif
@@ -39,12 +38,11 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext &context,
 }
 
 // Taken before QApplication removes the options it understands itself: the application gets
-// every argument after the program path.
+// every argument after the program path. Windows prepares the process (console, COM) first.
 QStringList entryPointArguments([[maybe_unused]] int argc, [[maybe_unused]] char *argv[]) {
     QStringList arguments;
 #ifdef Q_OS_WIN
-    // The system's own splitting; an argument that is not valid UTF-16 becomes empty text.
-    for (const std::string &argument : velka::host::win32::currentEntryPointArguments())
+    for (const std::string &argument : velka::host::win32::prepareProcess().arguments)
         arguments.append(QString::fromStdString(argument));
 #else
     for (int i = 1; i < argc; ++i)
@@ -56,12 +54,8 @@ QStringList entryPointArguments([[maybe_unused]] int argc, [[maybe_unused]] char
 } // namespace
 
 int main(int argc, char *argv[]) {
-#ifdef Q_OS_WIN
-    velka::host::win32::attachOrCreateConsole();
-#endif
-    previousHandler = qInstallMessageHandler(startupMessageHandler);
-
     QStringList arguments = entryPointArguments(argc, argv);
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velka"));
     QApplication::setApplicationName(QStringLiteral("Velka PC"));

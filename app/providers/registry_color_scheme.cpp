@@ -1,8 +1,9 @@
 #include "registry_color_scheme.h"
 
+#include "platform/win32/personalization.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QSettings>
 
 namespace velka::providers {
 
@@ -21,13 +22,9 @@ bool RegistryColorScheme::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void RegistryColorScheme::read() {
-    const QSettings personalize(
-        QStringLiteral(
-            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-        QSettings::NativeFormat);
-    bool ok = false;
-    const int useLight = personalize.value(QStringLiteral("AppsUseLightTheme")).toInt(&ok);
-    setBrightness(ok && useLight == 0 ? theme::Brightness::Dark : theme::Brightness::Light);
+    // Light unless the user chose dark; an unreadable choice counts as light.
+    const std::optional<bool> light = platform::win32::appsUseLightTheme();
+    setBrightness(light && !*light ? theme::Brightness::Dark : theme::Brightness::Light);
 }
 
 std::unique_ptr<SystemColorScheme> createSystemColorScheme(QObject *parent) {

@@ -4,11 +4,12 @@
 #include "services/update_download_rules.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSaveFile>
 
 #ifdef Q_OS_WIN
-#include <qt_windows.h>
+#include "platform/win32/process_start.h"
+#else
+#include <QProcess>
 #endif
 
 namespace velka::services {
@@ -159,11 +160,7 @@ QString windowsPowerShellPath(const QString &systemFolder) {
 
 #ifdef Q_OS_WIN
 QString systemPowerShell() {
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    return windowsPowerShellPath(QString::fromWCharArray(folder, int(length)));
+    return QString::fromStdWString(platform::win32::systemPowerShellPath());
 }
 #endif
 
@@ -233,6 +230,16 @@ std::optional<QString> startApplyScript(const ApplyPlan &plan) {
 
     // Detached, the script keeps this process's stdout and stderr, so whoever started the
     // client from a console sees the restarted one there; only stdin is let go.
+#ifdef Q_OS_WIN
+    std::vector<std::wstring> wide;
+    for (const QString &argument : arguments)
+        wide.push_back(argument.toStdWString());
+    const auto started = platform::win32::startDetached(program.toStdWString(), wide);
+    if (started.error != 0)
+        return QStringLiteral("Cannot start %1: %2")
+            .arg(program, qt_error_string(int(started.error)));
+    return std::nullopt;
+#else
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -240,6 +247,7 @@ std::optional<QString> startApplyScript(const ApplyPlan &plan) {
     if (!process.startDetached())
         return QStringLiteral("Cannot start %1: %2").arg(program, process.errorString());
     return std::nullopt;
+#endif
 }
 
 } // namespace velka::services

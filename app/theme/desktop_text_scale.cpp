@@ -6,10 +6,13 @@
 
 #include "common/provider_lookup.h"
 
+#ifdef Q_OS_WIN
+#include "platform/win32/personalization.h"
+#endif
+
 #include <QApplication>
 #include <QEvent>
 #include <QList>
-#include <QSettings>
 #include <QToolTip>
 #include <QVariant>
 #include <QWidget>
@@ -24,14 +27,8 @@ constexpr char kScaleProperty[] = "velka.textScale";
 
 qreal DesktopTextScale::platformAmbientFactor() {
 #ifdef Q_OS_WIN
-    // Settings > Accessibility > Text size, stored in percent (100 to 225).
-    const QSettings accessibility(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"),
-        QSettings::NativeFormat);
-    bool ok = false;
-    const int percent = accessibility.value(QStringLiteral("TextScaleFactor")).toInt(&ok);
-    if (ok && percent >= 100 && percent <= 225)
-        return percent / 100.0;
+    if (const std::optional<int> percent = platform::win32::textScalePercent())
+        return *percent / 100.0;
 #endif
     return 1.0;
 }

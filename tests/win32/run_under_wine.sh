@@ -32,5 +32,11 @@ if ! timeout 180 "$wine" wineboot --init >"$prefix.boot.log" 2>&1; then
     skip "Wine could not create a prefix"
 fi
 
+# Windows without a display: Wine's null graphics driver still creates them and delivers their
+# messages. It is chosen when Wine starts, so Wine starts again.
+timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+    >>"$prefix.boot.log" 2>&1 || { tail -5 "$prefix.boot.log"; exit 1; }
+stop_wine
+
 # The arguments are part of the test: the program checks that it receives exactly these.
 timeout 120 "$wine" "$exe" first "second arg" 벨카

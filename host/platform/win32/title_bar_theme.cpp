@@ -1,5 +1,8 @@
 #include "title_bar_theme.h"
 
+// The application reads the same choice for its colours; one reader serves both.
+#include "../../../app/platform/win32/personalization.h"
+
 #include <dwmapi.h>
 
 #include <cwchar>
@@ -8,28 +11,16 @@ namespace velka::host::win32 {
 
 namespace {
 
-constexpr wchar_t kPersonalizeKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-constexpr wchar_t kAppsUseLightTheme[] = L"AppsUseLightTheme";
 // DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
 
 } // namespace
 
-std::optional<DWORD> readAppsUseLightTheme() {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightTheme, RRF_RT_REG_DWORD,
-                     nullptr, &value, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return value;
-}
-
 bool applyTitleBarTheme(HWND window) {
-    const std::optional<DWORD> light = readAppsUseLightTheme();
+    const std::optional<bool> light = platform::win32::appsUseLightTheme();
     if (!light || window == nullptr)
         return false;
-    const BOOL dark = wantsDarkTitleBar(*light) ? TRUE : FALSE;
+    const BOOL dark = *light ? FALSE : TRUE;
     return SUCCEEDED(
         DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark)));
 }
