@@ -17,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -555,6 +556,54 @@ private slots:
         card.rowGlide()->setCurrentTime(600);
         QCOMPARE(card.rowRect(first), lastBefore);
         QCOMPARE(card.rowRect(last), firstBefore);
+    }
+
+    // A glide of two rows repaints no more than the span they travel, and each of its frames
+    // on the screen is what a whole paint of the card at that moment shows there.
+    void rowGlideRepaintsTheRowsItCrosses() {
+        ShownGrid shown;
+        QVERIFY(shown.show(600));
+        QWidget *window = shown.shown.root->window();
+        DesktopTheme theme = board_test::theme(5, QStringLiteral("로봇"), {9, 7, 5, 3});
+        ThemeCard card(4, theme, std::nullopt, ThemeCard::kNoNews, shown.shown.root.get());
+        card.setGeometry(10, 10, 295, 360);
+        card.show();
+        card.raise();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        PaintCounter painted({&card});
+        std::swap(theme.stocks[1], theme.stocks[2]);
+        card.setContent(theme, std::nullopt, ThemeCard::kNoNews);
+        QVERIFY(card.rowGlide() != nullptr);
+        card.rowGlide()->pause();
+        QCoreApplication::processEvents();
+        (void)painted.takeRegionOf(&card);
+        const auto onScreen = [&] {
+            return window->screen()->grabWindow(window->winId()).toImage().copy(inWindow(&card));
+        };
+
+        const QRect span = card.rowRect(1).united(card.rowRect(2)).toAlignedRect();
+        for (const int time : {150, 300, 450, 600}) {
+            card.rowGlide()->setCurrentTime(time);
+            QCoreApplication::processEvents();
+            const QRegion region = painted.takeRegionOf(&card);
+            QVERIFY2(!region.isEmpty(), qPrintable(QString::number(time)));
+            QVERIFY(span.adjusted(0, -1, 0, 1).contains(region.boundingRect()));
+            QVERIFY(!region.intersects(card.headerRect().united(card.newsLineRect()).toRect()));
+            QVERIFY(!region.intersects(card.rowRect(0).toAlignedRect().adjusted(0, 2, 0, -2)));
+            QVERIFY(!region.intersects(card.rowRect(3).toAlignedRect().adjusted(0, 2, 0, -2)));
+
+            const QImage narrow = onScreen();
+            card.update();
+            QCoreApplication::processEvents();
+            const ChannelDifference difference = largestChannelDifference(narrow, onScreen());
+            QVERIFY2(difference.levels == 0, qPrintable(QStringLiteral("%1 ms: %2 levels at %3,%4")
+                                                            .arg(time)
+                                                            .arg(difference.levels)
+                                                            .arg(difference.at.x())
+                                                            .arg(difference.at.y())));
+            (void)painted.takeRegionOf(&card);
+        }
     }
 
     // A theme with two stocks and room for four: two rows stay empty; the badge is their mean.

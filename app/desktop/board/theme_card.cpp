@@ -144,13 +144,27 @@ void ThemeCard::placeRows(bool glide) {
         rowGlide_->setDuration(Metrics::glideMs);
         rowGlide_->setEasingCurve(QEasingCurve::InOutCubic);
         connect(rowGlide_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            // Only the rows on the move change, within the span they travel: the header, the
+            // news line and the rows beyond stay on screen as they are.
+            const QRect before = glideSpan();
             rowProgress_ = value.toDouble();
-            update();
+            update(before.united(glideSpan()));
         });
     }
     rowGlide_->stop();
     rowProgress_ = 0;
     rowGlide_->start();
+}
+
+QRect ThemeCard::glideSpan() const {
+    QRectF span;
+    for (int index = 0; index < rows_.size(); ++index) {
+        const StockRow &row = rows_.at(index);
+        if (row.fromPlace != row.toPlace)
+            span = span.united(rowRect(index));
+    }
+    // A row paints a pixel beyond its rectangle at either edge.
+    return span.isEmpty() ? QRect() : span.toAlignedRect().adjusted(0, -1, 0, 1);
 }
 
 qreal ThemeCard::rowPlace(const StockRow &row) const {

@@ -112,6 +112,8 @@ private:
 
     void placeRows(bool glide);
     [[nodiscard]] qreal rowPlace(const StockRow &row) const;
+    // Where the gliding rows stand now, with the pixel they paint beyond either edge.
+    [[nodiscard]] QRect glideSpan() const;
     [[nodiscard]] CardSizes sizesAt(qreal textScale) const;
     [[nodiscard]] CardHeaderLayout headerLayoutNow() const;
     [[nodiscard]] Hit hitAt(const QPointF &point) const;
