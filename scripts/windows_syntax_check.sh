@@ -20,7 +20,8 @@ fi
     echo "no compile_commands.json in $build"
     exit 1
 }
-moc="$(qtpaths6 --query QT_HOST_LIBEXECS)/moc"
+# The build's own moc for the Windows-only Qt objects; VELKA_MOC names another.
+moc=${VELKA_MOC:-$(qtpaths6 --query QT_HOST_LIBEXECS)/moc}
 out=$build/windows-syntax
 mkdir -p "$out"
 
