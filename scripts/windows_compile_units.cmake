@@ -3,7 +3,9 @@
 #   cmake -DSOURCE=<repo> -DBUILD=<build> -DOUT=<folder> -DMOC=<moc> -P windows_compile_units.cmake
 # A unit is every app/, host/ or channel/ source of the Linux build except the Linux-only ones,
 # plus every source in those folders that the Linux build leaves out (the WIN32 branches of the
-# CMake files), which borrows the flags of its nearest compiled neighbour. Only defines and
+# CMake files), which borrows the flags of its nearest compiled neighbour. Of the tests, the
+# simulator, the benchmarks and the release tools, which Windows builds as well, the sources
+# with a Windows branch of their own count. Only defines and
 # include folders are kept: the system folders are replaced by the caller's.
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,6 +23,12 @@ foreach(index RANGE ${last})
     # Generated moc units count with the target folder they belong to.
     file(RELATIVE_PATH generated "${BUILD}" "${file}")
     if(relative MATCHES "^(app|host|channel)/")
+        set(key "${relative}")
+    elseif(relative MATCHES "^(tests|sim|bench|release)/" AND NOT relative MATCHES "^tests/win32/")
+        file(READ "${file}" text)
+        if(NOT text MATCHES "Q_OS_WIN|_WIN32|_MSC_VER")
+            continue()
+        endif()
         set(key "${relative}")
     elseif(generated MATCHES "^(app|host|channel)/" AND generated MATCHES "mocs_compilation\\.cpp$")
         set(key "${generated}")
