@@ -51,6 +51,20 @@ fi
 common=(-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
     -Woverloaded-virtual -Wshadow=local -Werror
     -DUNICODE -D_UNICODE -DNOMINMAX -D_WIN32_WINNT=0x0A00 -isystem "$system")
+# The check proves nothing unless Qt's headers take their Windows branches here: a unit that
+# stops at a Windows-only error must fail, and the same unit without it must pass.
+probe=$out/windows_branch_probe.cpp
+printf '#include <QtCore/QtGlobal>\n#ifndef Q_OS_WIN\n#error not Windows\n#endif\n' >"$probe"
+"$compiler" "${common[@]}" -isystem /usr/include/x86_64-linux-gnu/qt6 "$probe" || {
+    echo "Qt's headers do not see Windows under $compiler"
+    exit 1
+}
+printf '#ifdef Q_OS_WIN\nstatic_assert(false, "Windows branch");\n#endif\n' >>"$probe"
+if "$compiler" "${common[@]}" -isystem /usr/include/x86_64-linux-gnu/qt6 "$probe" 2>/dev/null; then
+    echo "$compiler accepts a broken Windows-only line: it checks nothing"
+    exit 1
+fi
+
 logs=$out/logs
 rm -rf "$logs"
 mkdir -p "$logs"
