@@ -160,7 +160,8 @@ QString windowsPowerShellPath(const QString &systemFolder) {
 
 #ifdef Q_OS_WIN
 QString systemPowerShell() {
-    return QString::fromStdWString(platform::win32::systemPowerShellPath());
+    const std::wstring folder = platform::win32::systemFolder();
+    return folder.empty() ? QString() : windowsPowerShellPath(QString::fromStdWString(folder));
 }
 #endif
 

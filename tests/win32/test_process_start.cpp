@@ -83,11 +83,9 @@ WIN32_TEST(commandLineRoundTrip) {
     }
 }
 
-WIN32_TEST(powerShellInSystemFolder) {
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    CHECK(systemPowerShellPath() ==
-          std::wstring(folder, length) + L"\\WindowsPowerShell\\v1.0\\powershell.exe");
+WIN32_TEST(systemFolderHoldsTheSystem) {
+    CHECK(GetFileAttributesW((systemFolder() + L"\\kernel32.dll").c_str()) !=
+          INVALID_FILE_ATTRIBUTES);
 }
 
 // A real process receives each list through the C runtime's own splitting.

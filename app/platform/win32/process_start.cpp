@@ -52,15 +52,12 @@ void closeIfOpen(HANDLE handle) {
 
 } // namespace
 
-std::wstring systemPowerShellPath() {
+std::wstring systemFolder() {
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return {};
-    std::wstring path(folder, length);
-    while (!path.empty() && path.back() == L'\\')
-        path.pop_back();
-    return path + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+    return std::wstring(folder, length);
 }
 
 std::wstring commandLineFor(const std::vector<std::wstring> &arguments) {

@@ -7,9 +7,8 @@
 
 namespace velka::platform::win32 {
 
-// Windows PowerShell in this machine's System32, by its full path: a bare "powershell" is
-// looked up in the program's own folder first. Empty when the system folder is unknown.
-std::wstring systemPowerShellPath();
+// This machine's System32, where Windows PowerShell is; empty when the system cannot say.
+std::wstring systemFolder();
 
 // One command line that the system (CommandLineToArgvW) and the C runtime split back into
 // exactly these arguments; the first is the program, which never holds a quotation mark.
