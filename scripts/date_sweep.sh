@@ -2,11 +2,12 @@
 # Runs the built test suite under libfaketime at dates that stress calendars and the market's
 # hours, so a test that holds only on some days shows up here rather than in CI one day.
 #   bash scripts/date_sweep.sh [BUILD] [extra ctest arguments, e.g. -R realtime]
-# The build must exist (default: the sanitized one that scripts/test.sh makes). Not part of
+# The build must be a whole plain one (scripts/build.sh makes it), not the sanitized build of
+# the test command: libfaketime deadlocks in the sanitizer's allocator at start. Not part of
 # CI: each date runs the whole suite.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${1:-$here/build-sanitize}"
+build="${1:-$here/build}"
 shift || true
 
 command -v faketime >/dev/null 2>&1 || bash "$here/scripts/bootstrap.sh"
@@ -25,10 +26,6 @@ moments=(
     "UTC|2027-01-14 19:59:30|thirty seconds before the night session closes (05:00 KST)"
 )
 
-# shellcheck source=tests/sanitizers/sanitizer_env.sh
-source "$here/tests/sanitizers/sanitizer_env.sh"
-# faketime preloads its library ahead of the sanitizer runtime, which ASan otherwise refuses.
-export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 export QT_QPA_PLATFORM=offscreen
 failed=()
 for moment in "${moments[@]}"; do
@@ -37,7 +34,7 @@ for moment in "${moments[@]}"; do
     # The programs under test are ours; the display, the keyring and Wine run at the same
     # fake time, which is what a user's machine would do on that day.
     if ! TZ="$zone" faketime -f "@$start" \
-        ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$(nproc)" "$@"; then
+        ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@"; then
         failed+=("$start ($zone)")
     fi
 done

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by scripts/test.sh and scripts/date_sweep.sh before a sanitized suite runs. Every
+# Sourced by scripts/test.sh before the sanitized suite runs. Every
 # test and every process it starts (velka, velka-sim, the auth session wrapper) inherits these.
 here_sanitizers=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
