@@ -22,16 +22,18 @@ fi
 }
 # The build's own moc for the Windows-only Qt objects; VELKA_MOC names another.
 moc=${VELKA_MOC:-$(qtpaths6 --query QT_HOST_LIBEXECS)/moc}
-out=$build/windows-syntax
-mkdir -p "$out"
+# A folder of this run's own, as others may check the same build at once; kept when a unit
+# fails, for its log.
+out=$(mktemp -d "$build/windows-syntax.XXXXXX")
+keep_out=false
+trap '$keep_out || rm -rf "$out"' EXIT
 
 # The libraries' headers without the rest of /usr/include, whose glibc headers would take the
 # place of mingw's C library.
 system=$out/system-include
-rm -rf "$system"
 mkdir -p "$system"
-for header in /usr/include/nlohmann /usr/include/boost /usr/include/archive.h /usr/include/archive_entry.h \
-    /usr/include/sodium /usr/include/sodium.h; do
+for header in /usr/include/nlohmann /usr/include/boost /usr/include/archive.h \
+    /usr/include/archive_entry.h /usr/include/sodium /usr/include/sodium.h; do
     [ -e "$header" ] || { echo "missing $header"; exit 1; }
     ln -s "$header" "$system/"
 done
@@ -66,7 +68,6 @@ if "$compiler" "${common[@]}" -isystem /usr/include/x86_64-linux-gnu/qt6 "$probe
 fi
 
 logs=$out/logs
-rm -rf "$logs"
 mkdir -p "$logs"
 export compiler logs
 started=$(date +%s)
@@ -87,4 +88,8 @@ while read -r response; do
     fi
 done <"$out/units.txt"
 echo "$units units compiled for Windows in $(($(date +%s) - started)) s; $failed with errors or warnings"
-[ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
+if [ "$status" -ne 0 ] || [ "$failed" -ne 0 ]; then
+    keep_out=true
+    echo "logs: $logs"
+    exit 1
+fi
