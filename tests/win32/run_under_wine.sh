@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the cross-compiled Win32 tests under Wine in a fresh prefix inside the build folder.
 #   run_under_wine.sh WINE_LOADER TEST_EXE PREFIX_DIR
+# Each run takes PREFIX_DIR.<pid> of its own (others may test the same build at once) and
+# removes it at the end.
 #   run_under_wine.sh --skip REASON
 # Exit 77 (reported by CTest as skipped) when Wine cannot start here.
 set -u
@@ -12,7 +14,7 @@ skip() {
 
 wine=$1
 exe=$2
-prefix=$3
+prefix=$3.$$
 [ -x "$wine" ] || skip "no Wine loader at $wine"
 [ -f "$exe" ] || { echo "missing test program $exe"; exit 1; }
 
@@ -21,11 +23,11 @@ mkdir -p "$prefix" "$prefix.home"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine links its profile folders into the home folder: give it one of its own.
 export HOME="$prefix.home"
-# No window is needed: keep Wine off any display the caller may have.
+# Keep Wine off any display the caller may have.
 unset DISPLAY WAYLAND_DISPLAY
 wineserver="$(dirname "$wine")/wineserver"
 stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
-trap stop_wine EXIT
+trap 'stop_wine; rm -rf "$prefix" "$prefix.home" "$prefix.boot.log"' EXIT
 
 if ! timeout 180 "$wine" wineboot --init >"$prefix.boot.log" 2>&1; then
     tail -5 "$prefix.boot.log"
