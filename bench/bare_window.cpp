@@ -1,6 +1,7 @@
-// The yardstick for bench_startup: the least a Qt Widgets program does to show the product's
-// window size with one Korean label in the product's font files, quitting after its first
-// frame exactly as `velka --exit-after-first-frame` does.
+// The yardstick for bench_startup and bench/idle_realtime.sh: the least a Qt Widgets program
+// does to show the product's window size with one Korean label in the product's font files,
+// quitting after its first frame exactly as `velka --exit-after-first-frame` does. With
+// `--stay S` it stays on the screen S seconds instead, for its settled resident memory.
 
 #include "first_frame_exit.h"
 #include "host_window.h"
@@ -9,6 +10,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QTimer>
+
+#include <memory>
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
@@ -32,7 +36,18 @@ int main(int argc, char *argv[]) {
     label.setFont(font);
     label.resize(velka::host::HostWindow::kDefaultWidth, velka::host::HostWindow::kDefaultHeight);
 
-    velka::host::FirstFrameExit exit(&label);
+    std::unique_ptr<velka::host::FirstFrameExit> exit;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--stay"));
+        at >= 0 && at + 1 < arguments.size()) {
+        bool ok = false;
+        const int seconds = arguments.at(at + 1).toInt(&ok);
+        if (!ok || seconds < 0)
+            return 1;
+        QTimer::singleShot(seconds * 1000, &application, &QCoreApplication::quit);
+    } else {
+        exit = std::make_unique<velka::host::FirstFrameExit>(&label);
+    }
     label.show();
     return QApplication::exec();
 }

@@ -1,8 +1,14 @@
-// Start-up of the whole program, from outside: `velka --exit-after-first-frame` against a bare
-// Qt Widgets window with one Korean label in the same fonts (bare_window.cpp), each run a fresh
-// process that quits on the turn after its first frame. Reported as medians of the runs: wall
-// time, CPU time of the child, its peak resident memory, and the product's ratios to the bare
-// window.
+// Start-up of the whole program, from outside, against a bare Qt Widgets window with one Korean
+// label in the same fonts (bare_window.cpp) that quits on the turn after its first frame; each
+// run a fresh process. Three ends of the product's start:
+//   FirstFrame    its first frame, whatever it shows (--exit-after-first-frame);
+//   SignInScreen  the first frame of the settled sign-in screen (--exit-when-settled);
+//   LiveBoard     with a stored session, the first frame of the realtime board reading 실시간
+//                 (--exit-when-live), against velka-sim on the demo port. The session lives in
+//                 the Secret Service: run as `bash tests/auth/run_in_session.sh keyring
+//                 build/bin/bench_startup`; without a session bus it is skipped.
+// Reported as medians of the runs: wall time, CPU time of the child, its peak resident memory,
+// and the product's ratios to the bare window (goal for the sign-in screen: at most 1.5).
 #include "platform/child_run.h"
 
 #include <benchmark/benchmark.h>
@@ -103,13 +109,11 @@ bool runOnce(benchmark::State &state, const Program &program, const ThrowawayHom
     return true;
 }
 
-void BM_StartupToFirstFrame(benchmark::State &state) {
-    const ThrowawayHome home;
+// Runs the bare window and the product by turns, once each unmeasured first: the files come
+// into the page cache and the caches of the new home are written, as on any start but the very
+// first. The counters are the medians of all runs.
+void compareWithBare(benchmark::State &state, const ThrowawayHome &home, const Program &product) {
     const Program bare{"bare window", VELKA_BARE_WINDOW_PROGRAM, {}};
-    const Program product{"velka", VELKA_PROGRAM, {"--exit-after-first-frame"}};
-
-    // Once each unmeasured: the files come into the page cache and the caches of the new home
-    // are written, as on any start but the very first.
     if (!runOnce(state, bare, home, nullptr) || !runOnce(state, product, home, nullptr))
         return;
 
@@ -144,8 +148,53 @@ void BM_StartupToFirstFrame(benchmark::State &state) {
     state.counters["rss_ratio"] = productRss / bareRss;
 }
 
+void BM_StartupToFirstFrame(benchmark::State &state) {
+    const ThrowawayHome home;
+    compareWithBare(state, home, {"velka", VELKA_PROGRAM, {"--exit-after-first-frame"}});
+}
+
+void BM_StartupToSignInScreen(benchmark::State &state) {
+    const ThrowawayHome home;
+    compareWithBare(state, home, {"velka", VELKA_PROGRAM, {"--exit-when-settled"}});
+}
+
+void BM_StartupToLiveBoard(benchmark::State &state) {
+    const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0') {
+        state.SkipWithError("no session bus for the stored session: run under "
+                            "tests/auth/run_in_session.sh keyring");
+        return;
+    }
+    const ThrowawayHome home;
+    const std::string simLog = home.path() + "/sim.log";
+    // The board of 40 themes the idle figures use, its frames a second apart.
+    const velka::bench::BackgroundChild sim(
+        VELKA_SIM_PROGRAM, {"--auto-approve", "--feed-interval", "1000", "--themes", "40"},
+        home.environment(), simLog);
+    if (!sim.awaitLine("ready on", std::chrono::seconds(10))) {
+        const std::string reason =
+            "velka-sim did not start (is port 47600 taken?) " + sim.error() + lastLines(simLog, 5);
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    // One sign-in through the browser stand-in stores the session; every run after it opens
+    // with that session, as a returning user's start does.
+    const Program signIn{"velka signing in",
+                         VELKA_PROGRAM,
+                         {"--browser-command", VELKA_SOURCE_DIR "/scripts/follow_sign_in.sh",
+                          "--sign-in-at-start", "--exit-when-live"}};
+    if (!runOnce(state, signIn, home, nullptr))
+        return;
+    compareWithBare(state, home, {"velka", VELKA_PROGRAM, {"--exit-when-live"}});
+}
+
 // Each iteration is one run of each program; the counters are the medians of all of them.
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupToSignInScreen)
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StartupToLiveBoard)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

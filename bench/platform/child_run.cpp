@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string_view>
+#include <thread>
 
 extern char **environ;
 #endif
@@ -73,12 +76,11 @@ private:
     sigset_t previous_{};
 };
 
-} // namespace
-
-ChildRun runChild(const std::string &program, const std::vector<std::string> &arguments,
-                  const std::map<std::string, std::string> &overrides, const std::string &logPath,
-                  std::chrono::milliseconds limit) {
-    ChildRun run;
+// Starts program with its output appended to logPath and no signal held back; the pid, or
+// the error number.
+int spawnLogged(const std::string &program, const std::vector<std::string> &arguments,
+                const std::map<std::string, std::string> &overrides, const std::string &logPath,
+                pid_t *pid) {
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts = mergedEnvironment(overrides);
@@ -98,15 +100,73 @@ ChildRun runChild(const std::string &program, const std::vector<std::string> &ar
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int spawned =
+        posix_spawn(pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
 
+} // namespace
+
+BackgroundChild::BackgroundChild(const std::string &program,
+                                 const std::vector<std::string> &arguments,
+                                 const std::map<std::string, std::string> &overrides,
+                                 const std::string &logPath)
+    : logPath_(logPath) {
+    pid_t pid = 0;
+    if (const int spawned = spawnLogged(program, arguments, overrides, logPath, &pid);
+        spawned != 0) {
+        error_ = "cannot start " + program + ": " + std::strerror(spawned);
+        return;
+    }
+    pid_ = pid;
+}
+
+BackgroundChild::~BackgroundChild() {
+    if (!running())
+        return;
+    kill(pid_, SIGTERM);
+    // A second to end by itself, then no choice.
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+bool BackgroundChild::running() const {
+    if (pid_ > 0 && !ended_ && waitpid(pid_, nullptr, WNOHANG) == pid_)
+        ended_ = true;
+    return pid_ > 0 && !ended_;
+}
+
+bool BackgroundChild::awaitLine(const std::string &text, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream log(logPath_);
+        const std::string seen((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+        if (seen.find(text) != std::string::npos)
+            return true;
+        if (!running())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+ChildRun runChild(const std::string &program, const std::vector<std::string> &arguments,
+                  const std::map<std::string, std::string> &overrides, const std::string &logPath,
+                  std::chrono::milliseconds limit) {
+    ChildRun run;
     const HeldChildSignal held;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
+    if (const int spawned = spawnLogged(program, arguments, overrides, logPath, &pid);
+        spawned != 0) {
         run.error = "cannot start " + program + ": " + std::strerror(spawned);
         return run;
     }
@@ -148,6 +208,17 @@ ChildRun runChild(const std::string &program, const std::vector<std::string> &ar
 }
 
 #else
+
+BackgroundChild::BackgroundChild(const std::string &program, const std::vector<std::string> &,
+                                 const std::map<std::string, std::string> &, const std::string &)
+    : error_("background runs of " + program + " are POSIX-only, so far") {}
+BackgroundChild::~BackgroundChild() = default;
+bool BackgroundChild::running() const {
+    return false;
+}
+bool BackgroundChild::awaitLine(const std::string &, std::chrono::milliseconds) const {
+    return false;
+}
 
 ChildRun runChild(const std::string &program, const std::vector<std::string> &,
                   const std::map<std::string, std::string> &, const std::string &,
