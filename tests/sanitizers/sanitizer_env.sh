@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced by scripts/test.sh before the sanitized suite runs. Every
-# test and every process it starts (velka, velka-sim, the auth session wrapper) inherits these.
+# Sourced by scripts/test.sh before the sanitized suite runs. Every test and every process it
+# starts (velka, velka-sim, the auth session wrapper) inherits these.
 here_sanitizers=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Leaks are checked at each process's exit; a global constructor that reads another
