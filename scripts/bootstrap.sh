@@ -31,3 +31,5 @@ if ((${#missing[@]})); then
 fi
 
 bash "$here/scripts/fetch_fonts.sh"
+# The PowerShell parser that the Windows script check runs under Node (npm packages, unpacked).
+bash "$here/scripts/fetch_tools.sh"
