@@ -44,6 +44,8 @@ const QString kDelayed = QStringLiteral("지연");
 const QString kLive = QStringLiteral("실시간");
 const QString kStale = QStringLiteral("갱신 실패 — 이전 데이터");
 const QString kNightFailed = QStringLiteral("야간선물 이력 조회에 실패했습니다.");
+// The first minutes of a night session, before its first trade.
+const QString kNightNoPoints = QStringLiteral("이번 야간 거래의 저장된 가격 이력이 아직 없습니다.");
 const QString kExpiredNotice = QStringLiteral(
     "로그인이 해제되었습니다.\n다른 PC에서 로그인했거나 로그인 기간이 지났을 수 있습니다. 다시 "
     "로그인해 주세요.");
@@ -67,8 +69,6 @@ const QList<QRegularExpression> &allowedConsole() {
 // One running client and what its probe has said.
 struct Client {
     QString name;
-    QString email;
-    QStringList arguments;
     std::unique_ptr<QProcess> process;
     QString dir;
     qint64 probeRead = 0;
@@ -84,6 +84,9 @@ struct Client {
     bool signedOutInStep = false;
     // The realtime board once live; the boards last shown; the live board a frozen feed keeps.
     bool wasLive = false;
+    // A page newly shown may load before it shows anything; an old one never goes back to it.
+    QString kind;
+    bool firstLoad = true;
     QString realtimeDigest;
     QString periodicDigest;
     QString frozenRealtime;
@@ -99,7 +102,6 @@ class FaultStormTest : public QObject {
     QByteArray simLog_;
     std::vector<std::unique_ptr<Client>> clients_;
     QNetworkAccessManager control_;
-    QStringList report_;
     QString failure_;
 
     // Development runs shorten every hold; the committed default is the whole storm.
@@ -128,12 +130,16 @@ class FaultStormTest : public QObject {
         return env;
     }
 
-    // Both sides run at the same fixed moment, whatever today is.
+    // Both sides run at the same fixed moment, whatever today is (not in a sanitized build:
+    // there libfaketime deadlocks in the sanitizer's allocator at start, and every check here
+    // holds at any moment anyway).
     static std::unique_ptr<QProcess> startAtFixedTime(const QString &program,
                                                       const QStringList &arguments,
                                                       QProcessEnvironment env) {
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELKA_FAKETIME_LIB));
-        env.insert(QStringLiteral("FAKETIME"), QString::fromLatin1(kFixedNow));
+        if (!QString::fromUtf8(VELKA_FAKETIME_LIB).isEmpty()) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELKA_FAKETIME_LIB));
+            env.insert(QStringLiteral("FAKETIME"), QString::fromLatin1(kFixedNow));
+        }
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
@@ -217,6 +223,9 @@ class FaultStormTest : public QObject {
 
         const QString kind = line.value(QStringLiteral("kind")).toString();
         note(client, sinceStepMs, kind);
+        if (kind != client.kind)
+            client.firstLoad = true;
+        client.kind = kind;
         if (kind == u"signin" || kind == u"checking") {
             // Only after a session ended, and then with the notice that says so.
             client.signedOutInStep = true;
@@ -273,13 +282,13 @@ class FaultStormTest : public QObject {
             !periodic.isEmpty() && kind == u"periodic") {
             const QString status = periodic.value(QStringLiteral("statusText")).toString();
             const QString body = periodic.value(QStringLiteral("body")).toString();
-            const bool firstLoad = !client.seen.contains(QStringLiteral("grid")) &&
-                                   !client.seen.contains(QStringLiteral("started")) &&
-                                   body == u"progress";
-            if (!firstLoad && (body != u"grid" || periodic.value("themes").toInt() < 1))
+            if (!(client.firstLoad && body == u"progress") &&
+                (body != u"grid" || periodic.value("themes").toInt() < 1))
                 fail(client, QStringLiteral("the periodic board lost its cards"), line);
-            if (body == u"grid")
+            if (body == u"grid") {
+                client.firstLoad = false;
                 note(client, sinceStepMs, QStringLiteral("grid"));
+            }
             if (status == kStale)
                 note(client, sinceStepMs, QStringLiteral("stale"));
             else if (status.isEmpty())
@@ -301,14 +310,17 @@ class FaultStormTest : public QObject {
             const QString view = night.value(QStringLiteral("view")).toString();
             const QString message = night.value(QStringLiteral("message")).toString();
             const bool retry = night.value(QStringLiteral("retryVisible")).toBool();
-            if (view == u"quote" && message.isEmpty() && !retry)
+            if (view != u"loading")
+                client.firstLoad = false;
+            if ((view == u"quote" && message.isEmpty() && !retry) ||
+                (view == u"message" && message == kNightNoPoints && !retry))
                 note(client, sinceStepMs,
                      night.value(QStringLiteral("staleNote")).toBool()
-                         ? QStringLiteral("quote-stale")
-                         : QStringLiteral("quote"));
+                         ? QStringLiteral("normal-stale")
+                         : QStringLiteral("normal"));
             else if (view == u"message" && message == kNightFailed && retry)
                 note(client, sinceStepMs, QStringLiteral("failed"));
-            else if (!(view == u"loading" && !client.seen.contains(QStringLiteral("started"))))
+            else if (!(view == u"loading" && client.firstLoad))
                 fail(client, QStringLiteral("night futures view %1").arg(view), line);
             if (night.value(QStringLiteral("staleNote")).toBool())
                 note(client, sinceStepMs, QStringLiteral("indices-stale"));
@@ -373,7 +385,6 @@ class FaultStormTest : public QObject {
     void startClient(const QString &name, const QString &email, const QStringList &extra) {
         auto c = std::make_unique<Client>();
         c->name = name;
-        c->email = email;
         c->dir = scratch_->filePath(name);
         QVERIFY(QDir().mkpath(c->dir + QStringLiteral("/h/.config")));
         QVERIFY(QDir().mkpath(c->dir + QStringLiteral("/r")));
@@ -381,22 +392,23 @@ class FaultStormTest : public QObject {
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment env = environment(c->dir);
         env.insert(QStringLiteral("VELKA_STORM_EMAIL"), email);
-        c->arguments = QStringList{QStringLiteral("--browser-command"),
-                                   QStringLiteral(VELKA_STORM_BROWSER),
-                                   QStringLiteral("--sign-in-when-signed-out"),
-                                   QStringLiteral("--probe"),
-                                   c->dir + QStringLiteral("/probe.jsonl"),
-                                   QStringLiteral("--probe-shots"),
-                                   c->dir + QStringLiteral("/shots")} +
-                       extra;
-        c->process = startAtFixedTime(QStringLiteral(VELKA_HOST_EXE), c->arguments, env);
+        const QStringList arguments = QStringList{QStringLiteral("--browser-command"),
+                                                  QStringLiteral(VELKA_STORM_BROWSER),
+                                                  QStringLiteral("--sign-in-when-signed-out"),
+                                                  QStringLiteral("--probe"),
+                                                  c->dir + QStringLiteral("/probe.jsonl"),
+                                                  QStringLiteral("--probe-shots"),
+                                                  c->dir + QStringLiteral("/shots")} +
+                                      extra;
+        c->process = startAtFixedTime(QStringLiteral(VELKA_HOST_EXE), arguments, env);
         QVERIFY2(c->process->waitForStarted(30000), qPrintable(c->process->errorString()));
         clients_.push_back(std::move(c));
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFile::exists(QStringLiteral(VELKA_FAKETIME_LIB)),
+        QVERIFY2(QString::fromUtf8(VELKA_FAKETIME_LIB).isEmpty() ||
+                     QFile::exists(QStringLiteral(VELKA_FAKETIME_LIB)),
                  "libfaketime is missing (scripts/bootstrap.sh installs faketime)");
         // Short: the clients' sockets live below it.
         scratch_ =
@@ -429,7 +441,7 @@ private slots:
         QElapsedTimer since;
         since.start();
         const QStringList ready = {QStringLiteral("demo:fresh"), QStringLiteral("basic:current"),
-                                   QStringLiteral("night:quote")};
+                                   QStringLiteral("night:normal")};
         QString missing;
         while (since.elapsed() < kStartMs && failure_.isEmpty() &&
                !(missing = unseen(ready, kStartMs)).isEmpty()) {
@@ -443,7 +455,7 @@ private slots:
         QCOMPARE(client(QStringLiteral("night")).last.value("selected").toString(),
                  QStringLiteral("코스피 야간선물"));
         for (auto &each : clients_) {
-            each->seen = {QStringLiteral("started")};
+            each->seen.clear();
             each->seenAt.clear();
         }
     }
@@ -466,7 +478,7 @@ private slots:
             return out;
         };
         // The feed's faults leave the pages that do not use it alone.
-        const QStringList othersUndisturbed = rows({"basic:current", "night:quote"});
+        const QStringList othersUndisturbed = rows({"basic:current", "night:normal"});
         // Every page on its failure look, over what it showed last.
         const QStringList nothingAnswers =
             rows({"demo:연결 중…", "basic:stale", "night:failed", "night:indices-stale"});
@@ -496,7 +508,7 @@ private slots:
         QTest::newRow("sessions expired")
             << QByteArray() << QStringList{"demo@velka.test", "basic@velka.test"} << hold << false
             << rows({"demo:notice", "demo:back", "demo:fresh", "basic:notice", "basic:back",
-                     "basic:current", "night:quote"})
+                     "basic:current", "night:normal"})
             << bound;
         // Bodies first, while the feed is open: its frames follow the feed's own fault.
         QTest::newRow("every body malformed")
@@ -524,7 +536,8 @@ private slots:
         // (-1: read then) plus the handshake limit and a margin; the periodic board by its next
         // refresh; the night page by its next poll.
         QTest::newRow("cleared") << QByteArray() << QStringList() << 0 << false
-                                 << rows({"demo:fresh", "basic:current@20000", "night:quote@15000"})
+                                 << rows(
+                                        {"demo:fresh", "basic:current@20000", "night:normal@15000"})
                                  << qint64(-1);
     }
 
@@ -582,7 +595,6 @@ private slots:
                                  .arg(QString::fromLatin1(QTest::currentDataTag()))
                                  .arg(since.elapsed() / 1000)
                                  .arg(summary.join(QStringLiteral("; ")));
-        report_.append(line);
         qInfo().noquote() << line;
         QVERIFY2(failure_.isEmpty(), qPrintable(failure_));
         QVERIFY2(
