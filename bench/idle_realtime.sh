@@ -38,20 +38,15 @@ esac
 
 tick=$(getconf CLK_TCK)
 home=$(mktemp -d /tmp/velka-idle.XXXXXX)
-sim_pid=""
-client_pid=""
+# shellcheck source=bench/platform/realtime_run.sh
+source "$here/bench/platform/realtime_run.sh"
 bare_pid=""
 cleanup() {
-    for pid in $client_pid $bare_pid $sim_pid; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    [ -z "$bare_pid" ] || kill "$bare_pid" 2>/dev/null || true
+    stop_realtime_run
     rm -rf "$home"
 }
 trap cleanup EXIT
-
-# CPU time of a process in clock ticks, and its context switches over all its threads.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
-kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 
 # One stretch: "<cpu % of a core> <wake-ups per second>".
 measure() {
@@ -65,27 +60,8 @@ measure() {
         'BEGIN { printf "%.2f %.1f\n", 100 * c / hz / t, s / t }'
 }
 
-"$build/bin/velka-sim" --auto-approve --feed-interval 1000 --themes 40 >"$home/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 1 50); do
-    grep -q 'ready on' "$home/sim.log" && break
-    sleep 0.2
-done
-grep -q 'ready on' "$home/sim.log" || { echo "idle: velka-sim did not start" >&2; exit 1; }
-sim_url=$(sed -n 's/.*ready on \(http[^ ]*\).*/\1/p' "$home/sim.log" | head -1)
-
-mkdir -p "$home/runtime"
-chmod 700 "$home/runtime"
-HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM="$platform" \
-    "$build/bin/velka" --browser-command "$here/scripts/follow_sign_in.sh" --sign-in-at-start \
-    >"$home/client.log" 2>&1 &
-client_pid=$!
-for _ in $(seq 1 100); do
-    grep -q 'GET /desktop/realtime 101' "$home/sim.log" && break
-    sleep 0.2
-done
-grep -q 'GET /desktop/realtime 101' "$home/sim.log" ||
-    { echo "idle: the client never opened the feed" >&2; tail -5 "$home/client.log" >&2; exit 1; }
+start_sim --feed-interval 1000 --themes 40
+start_client "$platform"
 # The first board, its headlines and the first glides come and go.
 sleep 10
 
@@ -96,7 +72,7 @@ curl -fsS --noproxy '*' -X POST "$sim_url/__sim/market" -d '{"freeze":true}' >/d
 sleep 3
 read -r frozen_cpu frozen_wakes < <(measure "$client_pid")
 peak_kib=$(kib "$client_pid" VmHWM)
-handshakes=$(grep -c 'GET /desktop/realtime 101' "$home/sim.log" || true)
+handshakes=$(feed_handshakes)
 kill "$client_pid"
 wait "$client_pid" 2>/dev/null || true
 client_pid=""
