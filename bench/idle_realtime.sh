@@ -50,13 +50,14 @@ trap cleanup EXIT
 
 # One stretch: "<cpu % of a core> <wake-ups per second>".
 measure() {
-    local pid=$1 c0 s0 c1 s1
+    local pid=$1 c0 c1
     c0=$(cpu_ticks "$pid")
-    s0=$(switches "$pid")
+    switches_by_thread "$pid" >"$home/switches.before"
     sleep "$seconds"
     c1=$(cpu_ticks "$pid")
-    s1=$(switches "$pid")
-    awk -v c="$((c1 - c0))" -v s="$((s1 - s0))" -v t="$seconds" -v hz="$tick" \
+    switches_by_thread "$pid" >"$home/switches.after"
+    awk -v c="$((c1 - c0))" -v s="$(switches_between "$home/switches.before" "$home/switches.after")" \
+        -v t="$seconds" -v hz="$tick" \
         'BEGIN { printf "%.2f %.1f\n", 100 * c / hz / t, s / t }'
 }
 

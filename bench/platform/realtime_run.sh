@@ -46,8 +46,18 @@ stop_realtime_run() {
 
 feed_handshakes() { grep -c 'GET /desktop/realtime 101' "$home/sim.log" || true; }
 
-# CPU time of a process in clock ticks; its context switches over all its threads; a line of
-# its /proc status in KiB (VmRSS, VmHWM).
+# CPU time of a process in clock ticks; its context switches, a "thread count" line per
+# thread; a line of its /proc status in KiB (VmRSS, VmHWM).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
+switches_by_thread() {
+    for task in /proc/"$1"/task/*; do
+        awk -v tid="${task##*/}" '/ctxt_switches/ { n += $2 } END { print tid, n }' \
+            "$task/status" 2>/dev/null || true
+    done
+}
+# The switches between two switches_by_thread files: a thread that ended in between takes its
+# count with it, so only threads still there (or new) are counted.
+switches_between() {
+    awk 'NR == FNR { before[$1] = $2; next } { n += $2 - before[$1] } END { print n }' "$1" "$2"
+}
 kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
