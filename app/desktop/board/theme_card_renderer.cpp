@@ -236,6 +236,8 @@ struct Target {
 // The card's picture copied one pixel to one device pixel at the painter's origin (on whole
 // device pixels). Outside its rounded corners it is opaque (the shape's straight edges lie on
 // whole pixels): copied as it is there, and blended only in the corners.
+constexpr int kCopyBand = 64;
+
 void drawPicture(QPainter &painter, const QImage &picture, qreal ratio) {
     const int wide = picture.width();
     const int high = picture.height();
@@ -248,7 +250,16 @@ void drawPicture(QPainter &painter, const QImage &picture, qreal ratio) {
     painter.save();
     painter.setWorldTransform(QTransform::fromTranslate(qRound(device.dx()), qRound(device.dy())) *
                               device.inverted() * painter.worldTransform());
-    const auto copy = [&](const QRect &part) { painter.drawImage(part, picture, part); };
+    // In bands of at most 64 lines: Qt's raster engine hands a copy of 96 lines or more to its
+    // thread pool in 64-line pieces and waits for them, two thread switches a piece for work
+    // one thread does as fast. Each pixel is copied alike either way.
+    const auto copy = [&](const QRect &part) {
+        for (int top = part.top(); top <= part.bottom(); top += kCopyBand) {
+            const QRect band(part.left(), top, part.width(),
+                             qMin(kCopyBand, part.bottom() + 1 - top));
+            painter.drawImage(band, picture, band);
+        }
+    };
     copy(QRect(0, 0, corner, corner));
     copy(QRect(wide - corner, 0, corner, corner));
     copy(QRect(0, high - corner, corner, corner));
