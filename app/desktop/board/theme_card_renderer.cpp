@@ -233,11 +233,12 @@ struct Target {
     }
 };
 
+// The tallest copy Qt's raster engine makes on the painting thread alone (see drawPicture).
+constexpr int kCopyBand = 64;
+
 // The card's picture copied one pixel to one device pixel at the painter's origin (on whole
 // device pixels). Outside its rounded corners it is opaque (the shape's straight edges lie on
 // whole pixels): copied as it is there, and blended only in the corners.
-constexpr int kCopyBand = 64;
-
 void drawPicture(QPainter &painter, const QImage &picture, qreal ratio) {
     const int wide = picture.width();
     const int high = picture.height();
