@@ -3,7 +3,6 @@
 #include "clock/clock.h"
 #include "net/context_guard.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -62,9 +61,10 @@ ApiClient::ApiClient(QObject *parent)
     : QObject(parent), network_(new QNetworkAccessManager(this)) {}
 
 ApiClient &ApiClient::shared() {
-    static QPointer<ApiClient> instance;
-    if (!instance)
-        instance = new ApiClient(QCoreApplication::instance());
+    // Lives as long as the process, never torn down with the application object: a network
+    // manager destroyed then stops its HTTP thread while the clean-up of requests still in
+    // flight is queued there, and what those requests hold is lost instead of freed.
+    static ApiClient *const instance = new ApiClient(nullptr);
     return *instance;
 }
 
