@@ -230,6 +230,9 @@ private:
         if (shotsDir_.isEmpty() || shots_ >= kMaxShots)
             return;
         ++shots_;
+        // A line written on a signal comes before the screen's new layout has run; the picture
+        // must show what the user sees.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         contentArea_->grab().save(QDir(shotsDir_).filePath(
             QStringLiteral("%1-%2.png").arg(shots_, 2, 10, QLatin1Char('0')).arg(kind)));
         // The picture is the probe's own work, not a wait the program caused.
