@@ -1,6 +1,7 @@
 # The build-files check must fail, naming the fault, on each broken copy of vcpkg.json below.
 #   cmake -DSOURCE_DIR=<repo> -DWORK_DIR=<scratch folder> -P check_catches_broken_manifests.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/vcpkg_manifest.cmake)
 file(READ "${SOURCE_DIR}/vcpkg.json" _manifest)
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
@@ -9,12 +10,7 @@ function(dependency_index port out)
     string(JSON _count LENGTH "${_manifest}" dependencies)
     math(EXPR _last "${_count} - 1")
     foreach(i RANGE ${_last})
-        string(JSON _type TYPE "${_manifest}" dependencies ${i})
-        if(_type STREQUAL "STRING")
-            string(JSON _name GET "${_manifest}" dependencies ${i})
-        else()
-            string(JSON _name GET "${_manifest}" dependencies ${i} name)
-        endif()
+        vcpkg_dependency_port("${_manifest}" ${i} _name)
         if(_name STREQUAL port)
             set(${out} ${i} PARENT_SCOPE)
             return()

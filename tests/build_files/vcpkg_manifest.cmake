@@ -1,0 +1,10 @@
+# Reading vcpkg.json: a dependency is either a port's name or an object with "name".
+function(vcpkg_dependency_port manifest index out)
+    string(JSON _type TYPE "${manifest}" dependencies ${index})
+    if(_type STREQUAL "STRING")
+        string(JSON _port GET "${manifest}" dependencies ${index})
+    else()
+        string(JSON _port GET "${manifest}" dependencies ${index} name)
+    endif()
+    set(${out} "${_port}" PARENT_SCOPE)
+endfunction()
