@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace velka::sim {
 
 namespace {
@@ -108,6 +110,14 @@ HttpResponse SimState::control(const HttpRequest &request, const Route &route) {
             if (!body.value("freeze").isBool())
                 return bad(QStringLiteral("freeze is true or false"));
             setFrozen(body.value("freeze").toBool());
+        }
+        if (body.contains("themes")) {
+            // As --themes: 0 for the day's own board, else exactly that many themes.
+            const QJsonValue themes = body.value("themes");
+            const double count = themes.toDouble(-1);
+            if (!themes.isDouble() || count != std::floor(count) || count < 0 || count > 40)
+                return bad(QStringLiteral("themes is 0 (the day's own board) or 1 to 40"));
+            market->setBoardThemeCount(int(count));
         }
         const int steps = body.value("advance").toInt(0);
         if (steps > 0)

@@ -538,6 +538,10 @@ void SimServer::setMarketMode(MarketMode mode) {
 void SimServer::setMarketFrozen(bool frozen) {
     state_->setFrozen(frozen);
 }
+void SimServer::setBoardThemes(int count) {
+    if (state_->market)
+        state_->market->setBoardThemeCount(qBound(0, count, 40));
+}
 void SimServer::setNightFuturesMode(NightFuturesMode mode) {
     state_->nightMode = mode;
 }

@@ -182,6 +182,8 @@ public:
     // Frozen, neither feed frames nor board requests move the market, and the time of the last
     // trade stays where it was, so every frame is the same; advanceMarket still moves it.
     void setMarketFrozen(bool frozen);
+    // The board's length from now on, as SimOptions::boardThemes: 0 for the day's own board.
+    void setBoardThemes(int count);
     void setNightFuturesMode(NightFuturesMode mode);
     int feedConnectionCount() const;
     QString offeredVersion() const;

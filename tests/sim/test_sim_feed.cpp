@@ -294,6 +294,41 @@ private slots:
         QCOMPARE(f.send("POST", "/__sim/market", {}, R"({"freeze":"yes"})").status, 400);
     }
 
+    // The board's length set at run time, as --themes sets it at start; anything but a whole
+    // number from 0 to 40 is refused and leaves the board as it was.
+    void boardLengthByControl_data() {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("length"); // -1: the day's own board
+        QTest::newRow("three") << QByteArray(R"({"themes":3})") << 200 << 3;
+        QTest::newRow("the day's own") << QByteArray(R"({"themes":0})") << 200 << -1;
+        QTest::newRow("past forty") << QByteArray(R"({"themes":41})") << 400 << 5;
+        QTest::newRow("negative") << QByteArray(R"({"themes":-1})") << 400 << 5;
+        QTest::newRow("a fraction") << QByteArray(R"({"themes":2.5})") << 400 << 5;
+        QTest::newRow("text") << QByteArray(R"({"themes":"3"})") << 400 << 5;
+    }
+    void boardLengthByControl() {
+        QFETCH(QByteArray, control);
+        QFETCH(int, status);
+        QFETCH(int, length);
+        SimContractFixture g;
+        SimOptions options;
+        options.boardThemes = 5;
+        options.frozen = true;
+        QVERIFY(g.start(options));
+        QCOMPARE(g.send("POST", "/__sim/market", {}, control).status, status);
+        const QString token = g.sim.issueSessionToken("length@velka.test");
+        const QJsonArray themes =
+            g.api("GET", "/desktop/theme-leaders", token).object().value("themes").toArray();
+        if (length >= 0) {
+            QCOMPARE(themes.size(), length);
+            return;
+        }
+        QVERIFY(themes.size() <= 13);
+        for (const QJsonValue &theme : themes)
+            QVERIFY(theme.toObject().value("themeId").toInteger() <= 200);
+    }
+
     void plainGetIsNotAnUpgrade() {
         const QString token = f.sim.issueSessionToken("plain@velka.test");
         QCOMPARE(f.api("GET", "/desktop/realtime", token).status, 426);
