@@ -4,6 +4,7 @@
 #include "desktop/desktop_shell.h"
 #include "desktop/update/update_check.h"
 #include "providers/card_settings.h"
+#include "providers/starred_themes.h"
 #include "providers/system_color_scheme.h"
 #include "providers/theme_mode_provider.h"
 #include "theme/desktop_text_scale.h"
@@ -37,6 +38,7 @@ bool installKoreanTranslations() {
 VelkaDesktopApp::VelkaDesktopApp(QWidget *parent, desktop::UpdateFinder finder)
     : QWidget(parent), themeMode_(new providers::ThemeModeProvider(this)),
       cardSettings_(new providers::CardSettings(this)),
+      starredThemes_(new providers::StarredThemes(this)),
       scope_(new theme::ThemeScope(this, theme::Brightness::Light)),
       textScale_(new theme::DesktopTextScale(this, cardSettings_)),
       overlays_(new desktop::OverlayHost(this)) {
@@ -47,6 +49,7 @@ VelkaDesktopApp::VelkaDesktopApp(QWidget *parent, desktop::UpdateFinder finder)
 
     themeMode_->publishOn(this);
     cardSettings_->publishOn(this);
+    starredThemes_->publishOn(this);
     connect(themeMode_, &providers::ThemeModeProvider::changed, this,
             &VelkaDesktopApp::followThemeMode);
 

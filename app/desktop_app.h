@@ -11,6 +11,7 @@
 
 namespace velka::providers {
 class CardSettings;
+class StarredThemes;
 class SystemColorScheme;
 class ThemeModeProvider;
 } // namespace velka::providers
@@ -30,11 +31,11 @@ class DesktopAuthGate;
 
 namespace velka::app {
 
-// The root of the user interface. It owns the two appearance preference objects that every
-// screen below can find, the light and dark themes with their animated switch, the Korean
-// locale and Qt's Korean texts, the text scale for every screen and dialog, the overlay that
-// panels and dialogs open on, and the first screen: the update check around the sign-in gate,
-// which shows the shell once signed in.
+// The root of the user interface. It owns the two appearance preference objects and the
+// starred themes that every screen below can find, the light and dark themes with their animated
+// switch, the Korean locale and Qt's Korean texts, the text scale for every screen and dialog, the
+// overlay that panels and dialogs open on, and the first screen: the update check around the
+// sign-in gate, which shows the shell once signed in.
 class VelkaDesktopApp : public QWidget {
     Q_OBJECT
 
@@ -46,6 +47,7 @@ public:
 
     [[nodiscard]] providers::ThemeModeProvider *themeModeProvider() const { return themeMode_; }
     [[nodiscard]] providers::CardSettings *cardSettings() const { return cardSettings_; }
+    [[nodiscard]] providers::StarredThemes *starredThemes() const { return starredThemes_; }
     // None until the theme mode is "system" for the first time (or a test sets one).
     [[nodiscard]] providers::SystemColorScheme *systemColorScheme() const {
         return systemScheme_.get();
@@ -79,6 +81,7 @@ private:
 
     providers::ThemeModeProvider *themeMode_;
     providers::CardSettings *cardSettings_;
+    providers::StarredThemes *starredThemes_;
     std::unique_ptr<providers::SystemColorScheme> systemScheme_;
     theme::ThemeScope *scope_;
     theme::DesktopTextScale *textScale_;

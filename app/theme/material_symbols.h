@@ -23,6 +23,7 @@ inline constexpr char32_t darkMode = 0xE51C; // a crescent moon
 inline constexpr char32_t chevronLeft = 0xE5CB;
 inline constexpr char32_t chevronRight = 0xE5CC;
 } // namespace symbols
+inline constexpr char32_t star = 0xE838;
 
 enum class SymbolStyle { Outlined, Rounded };
 

@@ -6,6 +6,7 @@
 #include "desktop_app.h"
 #include "models/desktop_theme.h"
 #include "providers/card_settings.h"
+#include "providers/starred_themes.h"
 #include "providers/theme_mode_provider.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/theme_scope.h"
@@ -67,7 +68,7 @@ inline QList<velka::models::DesktopTheme> busyBoard(int themes = 40) {
 }
 
 // The real root, shown at size, preferences kept in a scratch folder, panels without
-// transitions, the card settings at their defaults.
+// transitions, the card settings at their defaults and no theme starred.
 struct ShownRoot {
     std::unique_ptr<QTemporaryDir> preferences = std::make_unique<QTemporaryDir>();
     std::unique_ptr<velka::app::VelkaDesktopApp> root;
@@ -82,6 +83,8 @@ struct ShownRoot {
         root->cardSettings()->setStocksPerCard(
             velka::providers::CardSettings::kDefaultStocksPerCard);
         root->cardSettings()->setTextSize(velka::providers::CardSettings::kDefaultTextSize);
+        for (const qint64 id : root->starredThemes()->ids())
+            root->starredThemes()->setStarred(id, QString(), false);
         root->textScale()->setAmbientFactor(textScale);
         return true;
     }

@@ -149,6 +149,10 @@ const QList<InputChange> &inputChanges() {
         {"header name",
          [](CardInputs &in, Shown, Shown) { in.frame.name = QStringLiteral("HBM 장비"); }, 1,
          "frame", false},
+        {"starred", [](CardInputs &in, Shown, Shown) { in.frame.starred = true; }, 1, "frame",
+         false},
+        {"hover over the star", [](CardInputs &in, Shown, Shown) { in.frame.hoverStar = true; }, 1,
+         "frame", false},
         {"without an id", [](CardInputs &in, Shown, Shown) { in.frame.withId = false; }, 1, "frame",
          false},
         {"news line",
@@ -431,6 +435,7 @@ private slots:
             inputs.frame.news = QStringLiteral("조선주 수주 소식에 일제히 강세 %1").arg(textScale);
             QCOMPARE(check(QStringLiteral("text scale %1, new frame").arg(textScale)), QString());
         }
+            inputs.frame.starred = !inputs.frame.starred;
 
         // For people to look at: a card at 1.5, kept and in place.
         if (ratio == 1.5) {
@@ -447,6 +452,14 @@ private slots:
         }
     }
 
+            darkInputs.frame.hoverMore = false;
+            darkInputs.frame.starred = true;
+            darkInputs.frame.hoverStar = true;
+            saveTestScreenshot(paintOn(renderer, darkInputs, ratio),
+                               QStringLiteral("theme_card_renderer_1_5_dark_starred"));
+            inputs.frame.starred = true;
+            saveTestScreenshot(paintInPlace(inputs, ratio),
+                               QStringLiteral("theme_card_renderer_1_5_starred_in_place"));
     // A card out of view keeps nothing; one in view keeps only its present size.
     void trimKeepsThePresentSize() {
         const CardInputs inputs = light_.inputs();

@@ -4,6 +4,7 @@
 #include "common/market_numbers.h"
 #include "news_panel.h"
 #include "news_rows.h"
+#include "providers/starred_themes.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/outside_text.h"
 #include "theme/paint_context.h"
@@ -26,6 +27,38 @@ namespace {
 
 using Metrics = ThemeCard::Metrics;
 
+// The star for the keyboard and assistive tools. The card paints the star and takes the
+// pointer's clicks; this shows only a focus ring.
+class StarButton : public QAbstractButton {
+public:
+    explicit StarButton(QWidget *parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("themeStar"));
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme::DesktopPalette::of(this).onInk, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        QAbstractButton::focusOutEvent(event);
+        update();
+    }
+};
+
 QString themeListTooltip(const models::DesktopStock &stock) {
     if (!stock.registeredThemes || stock.registeredThemes->isEmpty())
         return ThemeCard::kNoThemesTooltip;
@@ -34,6 +67,13 @@ QString themeListTooltip(const models::DesktopStock &stock) {
 
 } // namespace
 
+void showPartTip(const QHelpEvent &help, const QString &text, QWidget *widget) {
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help.globalPos(), text, widget);
+}
+
 ThemeCard::ThemeCard(int stocksPerCard, const models::DesktopTheme &theme,
                      const std::optional<models::NewsData> &headline, const QString &fallback,
                      QWidget *parent)
@@ -41,6 +81,50 @@ ThemeCard::ThemeCard(int stocksPerCard, const models::DesktopTheme &theme,
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(true);
     setContent(theme, headline, fallback);
+}
+
+void ThemeCard::setStarred(bool starred) {
+    if (starred == starred_)
+        return;
+    starred_ = starred;
+    if (starButton_ != nullptr) {
+        starButton_->setChecked(starred);
+        const QString text = starred ? kUnstarTooltip : kStarTooltip;
+        starButton_->setAccessibleName(text);
+        starButton_->setToolTip(text);
+    }
+    update(headerRect().toAlignedRect());
+}
+
+void ThemeCard::toggleStar() {
+    if (!theme_.themeId)
+        return;
+    if (providers::StarredThemes *starred = providers::StarredThemes::of(this))
+        starred->toggle(*theme_.themeId, theme_.themeName);
+}
+
+void ThemeCard::placeStarButton() {
+    // Only a theme with an id can be starred; its id never changes for this card.
+    if (!theme_.themeId) {
+        delete starButton_;
+        starButton_ = nullptr;
+        return;
+    }
+    if (starButton_ == nullptr) {
+        starButton_ = new StarButton(this);
+        starButton_->setChecked(starred_);
+        const QString text = starred_ ? kUnstarTooltip : kStarTooltip;
+        starButton_->setAccessibleName(text);
+        starButton_->setToolTip(text);
+        connect(starButton_, &QAbstractButton::clicked, this, &ThemeCard::toggleStar);
+        starButton_->show();
+    }
+    starButton_->setGeometry(starRect().toAlignedRect());
+}
+
+void ThemeCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeStarButton();
 }
 
 ThemeCard::~ThemeCard() = default;
@@ -65,6 +149,7 @@ void ThemeCard::setContent(const models::DesktopTheme &theme,
     fallback_ = fallback;
     headlineText_ = headline ? theme::oneParagraph(newsTitleText(headline->title)) : QString();
     placeRows(glides_ && isVisible());
+    placeStarButton();
 
     // A message that moves a few prices repaints only their rows: the header, the news line
     // and the other rows stay on screen as they are.
@@ -190,6 +275,10 @@ QRectF ThemeCard::moreButtonRect() const {
     return headerLayoutNow().more;
 }
 
+QRectF ThemeCard::starRect() const {
+    return headerLayoutNow().star;
+}
+
 QRectF ThemeCard::nameRect() const {
     return headerLayoutNow().name;
 }
@@ -232,7 +321,10 @@ QRectF ThemeCard::labelRect(int index, const theme::PaintContext &context) const
 }
 
 ThemeCard::Hit ThemeCard::hitAt(const QPointF &point) const {
-    if (moreButtonRect().contains(point))
+    const CardHeaderLayout header = headerLayoutNow();
+    if (header.star.contains(point))
+        return {Target::Star, -1};
+    if (header.more.contains(point))
         return {Target::More, -1};
     if (newsLineRect().contains(point))
         return newsOpensPanel() ? Hit{Target::News, -1} : Hit{};
@@ -244,6 +336,9 @@ ThemeCard::Hit ThemeCard::hitAt(const QPointF &point) const {
 
 void ThemeCard::activate(const Hit &hit) {
     switch (hit.target) {
+    case Target::Star:
+        toggleStar();
+        break;
     case Target::More: {
         QSet<QString> codes;
         for (const StockRow &row : std::as_const(rows_))
@@ -274,7 +369,9 @@ bool ThemeCard::event(QEvent *event) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QPointF at = help->pos();
         QString text;
-        if (moreButtonRect().contains(at)) {
+        if (starRect().contains(at)) {
+            text = starred_ ? kUnstarTooltip : kStarTooltip;
+        } else if (moreButtonRect().contains(at)) {
             text = kMoreTooltip;
         } else if (nameRect().contains(at)) {
             text = theme::plainToolTip(theme_.themeName);
@@ -284,10 +381,7 @@ bool ThemeCard::event(QEvent *event) {
                 if (labelRect(index, context).contains(at))
                     text = themeListTooltip(rows_.at(index).stock);
         }
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, this);
+        showPartTip(*help, text, this);
         return true;
     }
     return QWidget::event(event);
@@ -315,11 +409,17 @@ void ThemeCard::mouseMoveEvent(QMouseEvent *event) {
         hoverMore_ = overMore;
         update(moreButtonRect().toAlignedRect());
     }
+    const bool overStar = hit.target == Target::Star;
+    if (overStar != hoverStar_) {
+        hoverStar_ = overStar;
+        update(starRect().toAlignedRect());
+    }
 }
 
 void ThemeCard::leaveEvent(QEvent *event) {
-    if (hoverMore_) {
+    if (hoverMore_ || hoverStar_) {
         hoverMore_ = false;
+        hoverStar_ = false;
         update();
     }
     QWidget::leaveEvent(event);
@@ -341,6 +441,8 @@ void ThemeCard::contentInto(CardInputs &inputs) const {
     inputs.frame = CardFrame{.name = theme_.themeName,
                              .withId = theme_.themeId.has_value(),
                              .hoverMore = hoverMore_,
+                             .starred = starred_ && theme_.themeId.has_value(),
+                             .hoverStar = hoverStar_,
                              .news = newsText(),
                              .withHeadline = headline_.has_value()};
     inputs.rows.resize(rows_.size());

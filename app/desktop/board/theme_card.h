@@ -7,6 +7,7 @@
 #include "theme/desktop_palette.h"
 #include "theme_card_renderer.h"
 
+#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -21,7 +22,12 @@ namespace velka::theme {
 struct PaintContext;
 }
 
+class QHelpEvent;
+
 namespace velka::desktop::board {
+
+// The tip of a help event over a painted part of widget: text, or none when it is empty.
+void showPartTip(const QHelpEvent &help, const QString &text, QWidget *widget);
 
 // One stock line of a card (`_StockRow`): painted by the card, not a widget of its own, so
 // that a board of 40 cards stays a board of 40 widgets. It keeps its identity by the stock's
@@ -53,6 +59,8 @@ public:
     static inline const QString kNewsLoading = QStringLiteral("뉴스 불러오는 중…");
     static inline const QString kMoreTooltip = QStringLiteral("테마 종목 더보기");
     static inline const QString kNoThemesTooltip = QStringLiteral("등록된 테마가 없습니다");
+    static inline const QString kStarTooltip = QStringLiteral("관심 테마로 표시");
+    static inline const QString kUnstarTooltip = QStringLiteral("관심 테마에서 빼기");
 
     // headline: the theme's newest news item, or none; fallback: the news line's text without
     // one.
@@ -65,6 +73,9 @@ public:
     void setContent(const models::DesktopTheme &theme,
                     const std::optional<models::NewsData> &headline, const QString &fallback);
     void setTokenSource(services::TokenSource token) { token_ = std::move(token); }
+    // Whether the theme is starred: the star filled, and what it offers to do.
+    void setStarred(bool starred);
+    [[nodiscard]] bool starred() const { return starred_; }
     // Off: rows jump to their places (screenshots, tests of the end state).
     void setGlidesEnabled(bool enabled) { glides_ = enabled; }
 
@@ -81,6 +92,10 @@ public:
     [[nodiscard]] QRectF headerRect() const;
     [[nodiscard]] QRectF nameRect() const;
     [[nodiscard]] QRectF moreButtonRect() const; // empty for the theme without an id
+    [[nodiscard]] QRectF starRect() const;       // empty for the theme without an id
+    // The star's stand-in for the keyboard and assistive tools: it paints nothing itself (the
+    // renderer paints the star), takes focus and toggles on Space; none without an id.
+    [[nodiscard]] QAbstractButton *starButton() const { return starButton_; }
     [[nodiscard]] QRectF averageBadgeRect() const;
     [[nodiscard]] QRectF newsLineRect() const;
     // The row of the shown stock at index where it stands now (mid-glide included).
@@ -101,9 +116,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Target { None, More, News, Row };
+    enum class Target { None, Star, More, News, Row };
     struct Hit {
         Target target = Target::None;
         int row = -1;
@@ -119,6 +135,9 @@ private:
     [[nodiscard]] Hit hitAt(const QPointF &point) const;
     [[nodiscard]] QRectF labelRect(int index, const theme::PaintContext &context) const;
     void activate(const Hit &hit);
+    // Stars or unstars the theme in the starred list the card finds above it.
+    void toggleStar();
+    void placeStarButton();
     [[nodiscard]] CardInputs inputsOf(const theme::PaintContext &context);
     // The inputs that follow from the card's content and size into inputs, the look left.
     void contentInto(CardInputs &inputs) const;
@@ -135,6 +154,9 @@ private:
     bool glides_ = true;
     Hit pressed_;
     bool hoverMore_ = false;
+    bool hoverStar_ = false;
+    bool starred_ = false;
+    QAbstractButton *starButton_ = nullptr;
     // The painting, and all it keeps between paints.
     ThemeCardRenderer renderer_;
     // The inputs last painted, or given by setContent since, once known_.

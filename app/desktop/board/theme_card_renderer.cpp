@@ -4,12 +4,14 @@
 #include "common/market_numbers.h"
 #include "stock_day_bar.h"
 #include "theme/market_colors.h"
+#include "theme/material_symbols.h"
 #include "theme/outside_text.h"
 #include "theme/paint_context.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -288,6 +290,53 @@ void Badge::paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) 
     painter.drawRoundedRect(box, kRadius, kRadius);
     painter.setPen(color);
     CardTextCache::instance().line(font, label).draw(painter, box, Qt::AlignCenter);
+QPainterPath starGlyph(qreal size, bool filled) {
+    // Made once per size: every card and the strip draw the same few.
+    static QHash<QPair<qreal, bool>, QPainterPath> made;
+    const auto key = qMakePair(size, filled);
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    QPainterPath path;
+    if (theme::symbolFontAvailable(theme::SymbolStyle::Rounded)) {
+        const char32_t glyph = theme::symbols::star;
+        path.addText(QPointF(0, 0), theme::symbolFont(theme::SymbolStyle::Rounded, size),
+                     QString::fromUcs4(&glyph, 1));
+        if (filled) {
+            // The glyph is the outline of a star; its largest contour is the star's edge.
+            QPolygonF outer;
+            qreal largest = -1;
+            for (const QPolygonF &contour : path.toSubpathPolygons()) {
+                const QRectF box = contour.boundingRect();
+                if (box.width() * box.height() > largest) {
+                    largest = box.width() * box.height();
+                    outer = contour;
+                }
+            }
+            path = QPainterPath();
+            path.addPolygon(outer);
+            path.closeSubpath();
+        }
+    } else {
+        // Without the icon font: five points drawn the same way.
+        QPolygonF points;
+        for (int index = 0; index < 10; ++index) {
+            const qreal radius = (index % 2 == 0 ? 0.45 : 0.19) * size;
+            const qreal angle = M_PI / 5 * index - M_PI / 2;
+            points << QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        }
+        path.addPolygon(points);
+        path.closeSubpath();
+        if (!filled) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(size / 12);
+            path = stroker.createStroke(path);
+        }
+    }
+    path.translate(-path.boundingRect().center());
+    made.insert(key, path);
+    return path;
+}
+
 }
 
 CardFonts CardFonts::of(const theme::PaintContext &context) {
@@ -355,14 +404,7 @@ CardHeaderLayout ThemeCardRenderer::headerLayout(QSize size, qreal textScale, co
     const qreal pillHeight = metrics.height() + 4;
     layout.pill = QRectF(layout.header.right() - Metrics::paddingX - pillWidth,
                          middle - pillHeight / 2, pillWidth, pillHeight);
-    if (withId)
-        layout.more =
-            QRectF(layout.pill.left() - Metrics::beforeBadge - Metrics::moreButton,
-                   middle - Metrics::moreButton / 2, Metrics::moreButton, Metrics::moreButton);
-    const qreal right =
-        layout.more.isEmpty() ? layout.pill.left() - Metrics::beforeBadge : layout.more.left();
-    layout.name = QRectF(Metrics::paddingX, layout.header.top(),
-                         qMax<qreal>(0, right - Metrics::paddingX - 4), layout.header.height());
+    layout.placeButtons(withId);
     return layout;
 }
 
@@ -380,6 +422,20 @@ ThemeCardRenderer::BaseInputs ThemeCardRenderer::baseInputsOf(const CardInputs &
 }
 
 QRectF ThemeCardRenderer::pillRect(const CardInputs &inputs) {
+void CardHeaderLayout::placeButtons(bool withId) {
+    const qreal middle = header.center().y();
+    more = star = QRectF();
+    if (withId) {
+        more = QRectF(pill.left() - Metrics::beforeBadge - Metrics::moreButton,
+                      middle - Metrics::moreButton / 2, Metrics::moreButton, Metrics::moreButton);
+        star = QRectF(more.left() - Metrics::starButton, middle - Metrics::starButton / 2,
+                      Metrics::starButton, Metrics::starButton);
+    }
+    const qreal right = withId ? star.left() : pill.left() - Metrics::beforeBadge;
+    name = QRectF(Metrics::paddingX, header.top(), qMax<qreal>(0, right - Metrics::paddingX - 4),
+                  header.height());
+}
+
     return headerLayout(inputs.size, inputs.look.textScale, inputs.look.fonts.pill,
                         inputs.frame.withId, averageOf(inputs.rows))
         .pill;
@@ -661,15 +717,13 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
     strip.closeSubpath();
     painter.fillPath(strip, base.frame.withId ? palette.ink : palette.inkAlt);
 
-    // The name and the "more" button stand left of the average's pill.
-    const qreal middle = header.center().y();
-    QRectF more;
-    if (base.frame.withId)
-        more = QRectF(base.pill.left() - Metrics::beforeBadge - Metrics::moreButton,
-                      middle - Metrics::moreButton / 2, Metrics::moreButton, Metrics::moreButton);
-    const qreal right = more.isEmpty() ? base.pill.left() - Metrics::beforeBadge : more.left();
-    const QRectF name(Metrics::paddingX, header.top(),
-                      qMax<qreal>(0, right - Metrics::paddingX - 4), header.height());
+    // The name, the star and the "more" button stand left of the average's pill.
+    CardHeaderLayout layout;
+    layout.header = header;
+    layout.pill = base.pill;
+    layout.placeButtons(base.frame.withId);
+    const QRectF &more = layout.more;
+    const QRectF &name = layout.name;
     painter.setPen(palette.onInk);
     texts
         .line(fonts.name,
@@ -678,8 +732,6 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
     if (!more.isEmpty()) {
         painter.setPen(Qt::NoPen);
         if (base.frame.hoverMore) {
-            QColor hover = palette.onInk;
-            hover.setAlphaF(static_cast<float>(kHoverOpacity));
             painter.setBrush(hover);
             painter.drawEllipse(more);
         }
@@ -691,6 +743,15 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
                                 Metrics::moreDot / 2, Metrics::moreDot / 2);
     }
 
+        QColor hover = palette.onInk;
+        hover.setAlphaF(static_cast<float>(kHoverOpacity));
+        if (base.frame.hoverStar) {
+            painter.setBrush(hover);
+            painter.drawEllipse(layout.star);
+        }
+        painter.setBrush(base.frame.starred ? look.warning : palette.onInk);
+        painter.drawPath(
+            starGlyph(Metrics::starIcon, base.frame.starred).translated(layout.star.center()));
     // The news line.
     const QRectF line(0, card.header, rect.width(), card.newsLine);
     painter.fillRect(line, palette.softBackground);

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QPainter;
+class QPainterPath;
 
 namespace velka::theme {
 struct PaintContext;
@@ -33,6 +34,8 @@ struct CardMetrics {
     static constexpr qreal nameSize = 14.5;
     static constexpr qreal moreButton = 24;
     static constexpr qreal moreDot = 3.2;
+    static constexpr qreal starButton = 24; // left of "more", the same round hover
+    static constexpr qreal starIcon = 20;   // icons do not follow the text scale
     static constexpr qreal beforeBadge = 8;
     static constexpr qreal badgeSize = 12; // the average pill's type
     static constexpr qreal badgePaddingX = 8;
@@ -66,6 +69,11 @@ struct Badge {
     void paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const;
 };
 
+// The star of a starred theme, centred on the origin, size logical pixels across: the Material
+// Symbols "star" glyph as an outline, or, filled, its outer contour alone. Filled with the
+// brush, no pen.
+QPainterPath starGlyph(qreal size, bool filled);
+
 // ---------------------------------------------------------------------------------------------
 // The paint inputs: everything a card's pixels depend on, and nothing else. The renderer reads
 // no widget; a paint function sees only the inputs (or the part of them its cache is keyed by),
@@ -83,6 +91,7 @@ struct Badge {
 // |   device pixels               |                        |   is kept: painted in place        |
 // | size, stocks per card         | CardInputs             | everything                         |
 // | hover over "more"             | CardFrame              | the base; the header and news line |
+// | starred, hover over the star  | CardFrame              | the base; the header and news line |
 // | header name, with an id       | CardFrame              | the base; the header and news line |
 // | news text, with a headline    | CardFrame              | the base; the header and news line |
 // | the average (its text's       | derived from the rows' | the base when the pill's width     |
@@ -131,8 +140,10 @@ struct CardLook {
 // The header and the news line: what a feed message leaves alone.
 struct CardFrame {
     QString name;
-    bool withId = false;    // the header's colour; the "more" button
+    bool withId = false;    // the header's colour; the "more" button and the star
     bool hoverMore = false; // the pointer over the "more" button
+    bool starred = false;   // the star filled
+    bool hoverStar = false; // the pointer over the star
     QString news;           // the news line's text
     bool withHeadline = false;
 
@@ -174,7 +185,11 @@ struct CardHeaderLayout {
     QRectF header;
     QRectF pill;
     QRectF more; // empty for the theme without an id
+    QRectF star; // left of "more"; empty for the theme without an id
     QRectF name;
+
+    // The header's rectangle and the pill given: places the buttons and the name.
+    void placeButtons(bool withId);
 };
 
 // What a change of inputs leaves to paint again, and which kept images it makes stale. The

@@ -1,7 +1,9 @@
 #include "theme_grid.h"
 
 #include "providers/card_settings.h"
+#include "providers/starred_themes.h"
 #include "services/theme_news.h"
+#include "starred_order.h"
 #include "theme/app_style.h"
 #include "theme/desktop_text_scale.h"
 #include "theme_card.h"
@@ -65,6 +67,11 @@ ThemeGrid::ThemeGrid(services::ThemeNews *news, QWidget *parent)
 ThemeGrid::~ThemeGrid() = default;
 
 void ThemeGrid::followSettings() {
+    if (!followingStars_)
+        if (providers::StarredThemes *starred = providers::StarredThemes::of(this)) {
+            followingStars_ = true;
+            connect(starred, &providers::StarredThemes::changed, this, &ThemeGrid::rebuild);
+        }
     if (following_)
         return;
     // Both live on the root; a grid built before it is placed finds them when first shown.
@@ -121,10 +128,17 @@ void ThemeGrid::rebuild() {
     const qreal cardHeight = CardSizes(textScale(), n).cardHeight();
     const qint64 heightKey = qRound64(cardHeight * 100);
 
+    QSet<qint64> starred;
+    if (const providers::StarredThemes *stars = providers::StarredThemes::of(this)) {
+        const QList<qint64> ids = stars->ids();
+        starred = QSet<qint64>(ids.cbegin(), ids.cend());
+    }
+    const QList<models::DesktopTheme> shown = starredFirst(themes_, starred);
+
     QHash<CardIdentity, QList<ThemeCard *>> kept;
     QList<ThemeCard *> order;
-    order.reserve(themes_.size());
-    for (const models::DesktopTheme &theme : std::as_const(themes_)) {
+    order.reserve(shown.size());
+    for (const models::DesktopTheme &theme : shown) {
         const CardIdentity identity{theme.themeId.value_or(-1), n, heightKey};
         std::optional<models::NewsData> headline;
         if (theme.themeId && news_ != nullptr)
@@ -141,6 +155,7 @@ void ThemeGrid::rebuild() {
             card->setTokenSource(token_);
             card->setGlidesEnabled(glides_);
         }
+        card->setStarred(theme.themeId && starred.contains(*theme.themeId));
         kept[identity] << card;
         order << card;
     }

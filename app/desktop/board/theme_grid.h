@@ -37,9 +37,9 @@ size_t qHash(const CardIdentity &identity, size_t seed = 0);
 // The news line's text for a theme, from what the headline loader knows of it.
 QString newsFallback(const models::DesktopTheme &theme, const services::ThemeNews *news);
 
-// The board's themes as equal cards in one to four columns, in a vertically scrolling area
-// with 8 pixels of padding. Cards are placed absolutely in one fixed-height canvas, so a new
-// ranking moves them rather than laying the list out again.
+// The board's themes as equal cards, the starred ones first, in one to four columns, in a
+// vertically scrolling area with 8 pixels of padding. Cards are placed absolutely in one
+// fixed-height canvas, so a new ranking moves them rather than laying the list out again.
 class ThemeGrid : public QScrollArea {
     Q_OBJECT
 
@@ -56,8 +56,9 @@ public:
     // Off: cards jump to their slots (screenshots, tests of the end state).
     void setGlidesEnabled(bool enabled);
 
+    // In the board's rank order.
     [[nodiscard]] const QList<models::DesktopTheme> &themes() const { return themes_; }
-    // The cards in list order.
+    // The cards as shown: the starred themes first (see starredFirst), each part in rank order.
     [[nodiscard]] QList<ThemeCard *> cards() const { return order_; }
     [[nodiscard]] QWidget *canvas() const { return canvas_; }
     [[nodiscard]] GridLayout layoutNow() const { return layout_; }
@@ -96,6 +97,7 @@ private:
     QPointer<QVariantAnimation> glide_;
     bool glides_ = true;
     bool following_ = false;
+    bool followingStars_ = false;
 };
 
 } // namespace velka::desktop::board
