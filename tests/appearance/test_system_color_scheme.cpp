@@ -1,3 +1,4 @@
+#include "private_session_bus.h"
 #include "providers/portal_color_scheme.h"
 
 #include <QCoreApplication>
@@ -5,11 +6,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using velka::providers::PortalColorScheme;
@@ -21,19 +18,6 @@ Q_DECLARE_METATYPE(Brightness)
 #define REQUIRE_BUS()                                                                              \
     if (address_.isEmpty())                                                                        \
     QSKIP("dbus-daemon is not installed")
-
-// A session bus of our own, listening in dir, on which anyone may own any name.
-static QByteArray busConfig(const QString &dir) {
-    return QByteArrayLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                             "Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:dir=") +
-           dir.toUtf8() +
-           QByteArrayLiteral(
-               "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-               "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-}
 
 // Plays the desktop portal's Settings interface on a private bus.
 class FakePortal : public QObject {
@@ -72,8 +56,7 @@ public:
 class SystemColorSchemeTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QProcess daemon_;
+    PrivateSessionBus privateBus_;
     QString address_;
     int connections_ = 0;
 
@@ -96,27 +79,11 @@ class SystemColorSchemeTest : public QObject {
 
 private slots:
     void initTestCase() {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (program.isEmpty())
-            return;
-        QFile config(dir_.path() + QStringLiteral("/bus.conf"));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(busConfig(dir_.path()));
-        config.close();
-        daemon_.start(program, {QStringLiteral("--config-file=") + config.fileName(),
-                                QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(daemon_.waitForStarted());
-        QTRY_VERIFY(daemon_.canReadLine());
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        QVERIFY(!address_.isEmpty());
+        privateBus_.start();
+        address_ = privateBus_.address();
     }
 
-    void cleanupTestCase() {
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            daemon_.waitForFinished(2000);
-        }
-    }
+    void cleanupTestCase() { privateBus_.stop(); }
 
     void readsThePortalsAnswer_data() {
         QTest::addColumn<uint>("scheme");
