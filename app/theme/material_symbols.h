@@ -22,8 +22,8 @@ inline constexpr char32_t fitScreen = 0xEA10;
 inline constexpr char32_t darkMode = 0xE51C; // a crescent moon
 inline constexpr char32_t chevronLeft = 0xE5CB;
 inline constexpr char32_t chevronRight = 0xE5CC;
-} // namespace symbols
 inline constexpr char32_t star = 0xE838;
+} // namespace symbols
 
 enum class SymbolStyle { Outlined, Rounded };
 

@@ -146,12 +146,12 @@ const QList<InputChange> &inputChanges() {
          "everything", true},
         {"hover over more", [](CardInputs &in, Shown, Shown) { in.frame.hoverMore = true; }, 1,
          "frame", false},
-        {"header name",
-         [](CardInputs &in, Shown, Shown) { in.frame.name = QStringLiteral("HBM 장비"); }, 1,
-         "frame", false},
         {"starred", [](CardInputs &in, Shown, Shown) { in.frame.starred = true; }, 1, "frame",
          false},
         {"hover over the star", [](CardInputs &in, Shown, Shown) { in.frame.hoverStar = true; }, 1,
+         "frame", false},
+        {"header name",
+         [](CardInputs &in, Shown, Shown) { in.frame.name = QStringLiteral("HBM 장비"); }, 1,
          "frame", false},
         {"without an id", [](CardInputs &in, Shown, Shown) { in.frame.withId = false; }, 1, "frame",
          false},
@@ -432,10 +432,10 @@ private slots:
                      QString());
             // A new base over the kept rows: the header and news line are copied from it.
             inputs.frame.hoverMore = !inputs.frame.hoverMore;
+            inputs.frame.starred = !inputs.frame.starred;
             inputs.frame.news = QStringLiteral("조선주 수주 소식에 일제히 강세 %1").arg(textScale);
             QCOMPARE(check(QStringLiteral("text scale %1, new frame").arg(textScale)), QString());
         }
-            inputs.frame.starred = !inputs.frame.starred;
 
         // For people to look at: a card at 1.5, kept and in place.
         if (ratio == 1.5) {
@@ -449,9 +449,6 @@ private slots:
             darkInputs.frame.hoverMore = true;
             saveTestScreenshot(paintOn(renderer, darkInputs, ratio),
                                QStringLiteral("theme_card_renderer_1_5_dark_hover"));
-        }
-    }
-
             darkInputs.frame.hoverMore = false;
             darkInputs.frame.starred = true;
             darkInputs.frame.hoverStar = true;
@@ -460,6 +457,9 @@ private slots:
             inputs.frame.starred = true;
             saveTestScreenshot(paintInPlace(inputs, ratio),
                                QStringLiteral("theme_card_renderer_1_5_starred_in_place"));
+        }
+    }
+
     // A card out of view keeps nothing; one in view keeps only its present size.
     void trimKeepsThePresentSize() {
         const CardInputs inputs = light_.inputs();

@@ -276,20 +276,6 @@ void drawPicture(QPainter &painter, const QImage &picture, qreal ratio) {
 
 } // namespace
 
-qreal Badge::width(const QFont &font) const {
-    return CardTextCache::instance().line(font, label).advance() + 2 * kPaddingX;
-}
-
-void Badge::paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const {
-    const QFontMetricsF metrics(font);
-    const QRectF box(x, centerY - metrics.height() / 2, width(font), metrics.height());
-    QColor fill = color;
-    fill.setAlphaF(static_cast<float>(kBoxOpacity));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, kRadius, kRadius);
-    painter.setPen(color);
-    CardTextCache::instance().line(font, label).draw(painter, box, Qt::AlignCenter);
 QPainterPath starGlyph(qreal size, bool filled) {
     // Made once per size: every card and the strip draw the same few.
     static QHash<QPair<qreal, bool>, QPainterPath> made;
@@ -337,6 +323,20 @@ QPainterPath starGlyph(qreal size, bool filled) {
     return path;
 }
 
+qreal Badge::width(const QFont &font) const {
+    return CardTextCache::instance().line(font, label).advance() + 2 * kPaddingX;
+}
+
+void Badge::paint(QPainter &painter, const QFont &font, qreal x, qreal centerY) const {
+    const QFontMetricsF metrics(font);
+    const QRectF box(x, centerY - metrics.height() / 2, width(font), metrics.height());
+    QColor fill = color;
+    fill.setAlphaF(static_cast<float>(kBoxOpacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.setPen(color);
+    CardTextCache::instance().line(font, label).draw(painter, box, Qt::AlignCenter);
 }
 
 CardFonts CardFonts::of(const theme::PaintContext &context) {
@@ -408,20 +408,6 @@ CardHeaderLayout ThemeCardRenderer::headerLayout(QSize size, qreal textScale, co
     return layout;
 }
 
-ThemeCardRenderer::BaseInputs ThemeCardRenderer::baseInputsOf(const CardInputs &inputs,
-                                                              qreal ratio) {
-    return BaseInputs{.look = inputs.look,
-                      .ratio = ratio,
-                      .size = inputs.size,
-                      .stocksPerCard = inputs.stocksPerCard,
-                      .frame = inputs.frame,
-                      .pill =
-                          headerLayout(inputs.size, inputs.look.textScale, inputs.look.fonts.pill,
-                                       inputs.frame.withId, averageOf(inputs.rows))
-                              .pill};
-}
-
-QRectF ThemeCardRenderer::pillRect(const CardInputs &inputs) {
 void CardHeaderLayout::placeButtons(bool withId) {
     const qreal middle = header.center().y();
     more = star = QRectF();
@@ -436,6 +422,20 @@ void CardHeaderLayout::placeButtons(bool withId) {
                   header.height());
 }
 
+ThemeCardRenderer::BaseInputs ThemeCardRenderer::baseInputsOf(const CardInputs &inputs,
+                                                              qreal ratio) {
+    return BaseInputs{.look = inputs.look,
+                      .ratio = ratio,
+                      .size = inputs.size,
+                      .stocksPerCard = inputs.stocksPerCard,
+                      .frame = inputs.frame,
+                      .pill =
+                          headerLayout(inputs.size, inputs.look.textScale, inputs.look.fonts.pill,
+                                       inputs.frame.withId, averageOf(inputs.rows))
+                              .pill};
+}
+
+QRectF ThemeCardRenderer::pillRect(const CardInputs &inputs) {
     return headerLayout(inputs.size, inputs.look.textScale, inputs.look.fonts.pill,
                         inputs.frame.withId, averageOf(inputs.rows))
         .pill;
@@ -731,6 +731,15 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
         .draw(painter, name, Qt::AlignLeft | Qt::AlignVCenter);
     if (!more.isEmpty()) {
         painter.setPen(Qt::NoPen);
+        QColor hover = palette.onInk;
+        hover.setAlphaF(static_cast<float>(kHoverOpacity));
+        if (base.frame.hoverStar) {
+            painter.setBrush(hover);
+            painter.drawEllipse(layout.star);
+        }
+        painter.setBrush(base.frame.starred ? look.warning : palette.onInk);
+        painter.drawPath(
+            starGlyph(Metrics::starIcon, base.frame.starred).translated(layout.star.center()));
         if (base.frame.hoverMore) {
             painter.setBrush(hover);
             painter.drawEllipse(more);
@@ -743,15 +752,6 @@ void ThemeCardRenderer::paintBase(QPainter &painter, const BaseInputs &base) {
                                 Metrics::moreDot / 2, Metrics::moreDot / 2);
     }
 
-        QColor hover = palette.onInk;
-        hover.setAlphaF(static_cast<float>(kHoverOpacity));
-        if (base.frame.hoverStar) {
-            painter.setBrush(hover);
-            painter.drawEllipse(layout.star);
-        }
-        painter.setBrush(base.frame.starred ? look.warning : palette.onInk);
-        painter.drawPath(
-            starGlyph(Metrics::starIcon, base.frame.starred).translated(layout.star.center()));
     // The news line.
     const QRectF line(0, card.header, rect.width(), card.newsLine);
     painter.fillRect(line, palette.softBackground);
