@@ -112,15 +112,23 @@ private slots:
         QTest::addColumn<qreal>("textScale");
         QTest::addColumn<int>("stocksPerCard");
         QTest::addColumn<qreal>("pageHeight");
+        QTest::addColumn<qreal>("aboveGrid");
         QTest::addColumn<qreal>("height");
         QTest::addColumn<qreal>("width");
 
-        QTest::newRow("2 at 1, short page") << 2 << 1.0 << 4 << 300.0 << 434.0 << 626.0;
-        QTest::newRow("3 at 1, taller page kept") << 3 << 1.0 << 4 << 900.0 << 900.0 << 936.0;
-        QTest::newRow("4 at 1, three stocks") << 4 << 1.0 << 3 << 0.0 << 367.0 << 1246.0;
-        QTest::newRow("3 at 0.9: width as at 1") << 3 << 0.9 << 4 << 0.0 << 413.0 << 936.0;
-        QTest::newRow("4 at 1.5, five stocks") << 4 << 1.5 << 5 << 600.0 << 625.0 << 1846.0;
-        QTest::newRow("2 at 2") << 2 << 2.0 << 4 << 0.0 << 644.0 << 1226.0;
+        QTest::newRow("2 at 1, short page") << 2 << 1.0 << 4 << 300.0 << 0.0 << 434.0 << 626.0;
+        QTest::newRow("3 at 1, taller page kept")
+            << 3 << 1.0 << 4 << 900.0 << 0.0 << 900.0 << 936.0;
+        QTest::newRow("4 at 1, three stocks") << 4 << 1.0 << 3 << 0.0 << 0.0 << 367.0 << 1246.0;
+        QTest::newRow("3 at 0.9: width as at 1") << 3 << 0.9 << 4 << 0.0 << 0.0 << 413.0 << 936.0;
+        QTest::newRow("4 at 1.5, five stocks") << 4 << 1.5 << 5 << 600.0 << 0.0 << 625.0 << 1846.0;
+        QTest::newRow("2 at 2") << 2 << 2.0 << 4 << 0.0 << 0.0 << 644.0 << 1226.0;
+        // The starred strip above the grid: a whole row of cards still fits below it, at the
+        // same width.
+        QTest::newRow("3 at 1, strip over a short page")
+            << 3 << 1.0 << 4 << 300.0 << 80.0 << 514.0 << 936.0;
+        QTest::newRow("3 at 1, strip on a tall page")
+            << 3 << 1.0 << 4 << 900.0 << 80.0 << 900.0 << 936.0;
     }
 
     void columnPresets() {
@@ -128,8 +136,10 @@ private slots:
         QFETCH(qreal, textScale);
         QFETCH(int, stocksPerCard);
         QFETCH(qreal, pageHeight);
+        QFETCH(qreal, aboveGrid);
 
-        const FitContent content = fitContent(columns, textScale, stocksPerCard, pageHeight);
+        const FitContent content =
+            fitContent(columns, textScale, stocksPerCard, pageHeight, aboveGrid);
         QTEST(content.height, "height");
         QTEST(content.width, "width");
 

@@ -6,10 +6,13 @@
 #include "clock/manual_clock.h"
 #include "desktop/board/column_presets.h"
 #include "desktop/board/realtime_page.h"
+#include "desktop/board/starred_strip.h"
+#include "desktop/board/theme_card.h"
 #include "desktop/board/theme_grid.h"
 #include "desktop/board/theme_leaders_page.h"
 #include "font_loader.h"
 #include "net/feed_socket.h"
+#include "providers/starred_themes.h"
 #include "screenshot_dir.h"
 
 #include <QLabel>
@@ -271,6 +274,72 @@ private slots:
             QCOMPARE(feedAttempts(), attempts);
         }
         QCOMPARE(denied_, denied);
+    }
+
+    // On the realtime board too, starred themes on the board come first in rank order, a
+    // starred theme off it stands in the strip above the grid, and the periodic page that
+    // stands in for the board has its own strip, each read only while it is on screen.
+    void starredThemesOnTheLiveBoard() {
+        velka::sim::SimOptions options;
+        options.feedIntervalMs = 50;
+        options.boardThemes = 7;
+        options.frozen = true;
+        QVERIFY(fixture_.start(options));
+        token_ = fixture_.sim->issueSessionToken(QString::fromLatin1(kEmail));
+        const QList<velka::models::DesktopTheme> seven =
+            fixture_.boardThemes(QStringLiteral("reader@velka.test"));
+        QCOMPARE(seven.size(), 7);
+        fixture_.sim->setBoardThemes(6);
+        RealtimePage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(waitLive(page));
+        QTRY_VERIFY(!page->periodicPage());
+        velka::providers::StarredThemes *starred = shown_.root->starredThemes();
+        starred->setStarred(*seven.at(6).themeId, seven.at(6).themeName, true); // off the board
+        starred->setStarred(*seven.at(4).themeId, seven.at(4).themeName, true);
+        starred->setStarred(*seven.at(2).themeId, seven.at(2).themeName, true);
+        QList<qint64> expected = {*seven.at(2).themeId, *seven.at(4).themeId};
+        for (const int rank : {0, 1, 3, 5})
+            expected << *seven.at(rank).themeId;
+        QList<qint64> shown;
+        const auto cardsShown = [&] {
+            shown.clear();
+            for (const auto *card : page->grid()->cards())
+                shown << card->theme().themeId.value_or(-1);
+            return shown == expected;
+        };
+        QVERIFY(QTest::qWaitFor(cardsShown, 5000));
+        QVERIFY(page->grid()->cards().at(0)->starred());
+        QVERIFY(!page->grid()->cards().at(2)->starred());
+
+        velka::desktop::board::StarredStrip *strip = page->starredStrip();
+        QTRY_VERIFY(strip->isVisible());
+        QCOMPARE(strip->entries().size(), 1);
+        QCOMPARE(strip->entries().at(0).id, *seven.at(6).themeId);
+        const QString path =
+            QStringLiteral("/desktop/theme-leaders/%1/stocks").arg(*seven.at(6).themeId);
+        QTRY_COMPARE(fixture_.sim->requestCount(path), 1);
+        QTRY_COMPARE(strip->entries().at(0).state,
+                     velka::desktop::board::StarredStrip::Entry::State::Loaded);
+        QTRY_VERIFY(!strip->reading());
+        clock_->advance(15s);
+        QTRY_COMPARE(fixture_.sim->requestCount(path), 2);
+        saveTestScreenshot(page->grab().toImage(), QStringLiteral("starred_themes_realtime"));
+
+        // The market closes: the periodic page stands in, and only its strip reads.
+        fixture_.sim->setMarketMode(velka::sim::MarketMode::Closed);
+        QTRY_VERIFY(!page->showingLive());
+        QVERIFY(!strip->isVisible());
+        QVERIFY(!strip->polling());
+        velka::desktop::board::StarredStrip *standIn = page->periodicPage()->starredStrip();
+        QTRY_VERIFY(standIn->isVisible());
+        QVERIFY(standIn->polling());
+        QTRY_COMPARE(fixture_.sim->requestCount(path), 3);
+        QTRY_VERIFY(!standIn->reading());
+        clock_->advance(15s);
+        QTRY_COMPARE(fixture_.sim->requestCount(path), 4);
+        QTest::qWait(50);
+        QCOMPARE(fixture_.sim->requestCount(path), 4);
     }
 
     // "marketOpen": false brings the periodic page back while the connection stays; the next

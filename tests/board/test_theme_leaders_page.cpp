@@ -3,15 +3,24 @@
 #include "board_test_data.h"
 #include "client_sim_fixture.h"
 #include "clock/manual_clock.h"
+#include "desktop/board/column_presets.h"
+#include "desktop/board/side_panel.h"
+#include "desktop/board/starred_strip.h"
 #include "desktop/board/theme_card.h"
 #include "desktop/board/theme_grid.h"
 #include "desktop/board/theme_leaders_page.h"
 #include "font_loader.h"
+#include "method_channel.h"
+#include "pixel_checks.h"
+#include "providers/starred_themes.h"
 #include "screenshot_dir.h"
 #include "scripted_http_server.h"
 #include "services/theme_news.h"
 #include "widgets/load_state_view.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +31,7 @@ using namespace std::chrono_literals;
 using board_test::ShownRoot;
 using velka::clock::ManualClock;
 using velka::desktop::LoadStateView;
+using velka::desktop::board::StarredStrip;
 using velka::desktop::board::ThemeCard;
 using velka::desktop::board::ThemeLeadersPage;
 using velka::services::TokenSource;
@@ -60,6 +70,52 @@ class ThemeLeadersPageTest : public QObject {
 
     static bool settled(ThemeLeadersPage *page) {
         return QTest::qWaitFor([page] { return !page->loading(); }, 5000);
+    }
+
+    static QList<qint64> cardIds(const ThemeLeadersPage *page) {
+        QList<qint64> list;
+        for (const ThemeCard *card : page->grid()->cards())
+            list << card->theme().themeId.value_or(-1);
+        return list;
+    }
+
+    QString stocksPath(qint64 id) const {
+        return QStringLiteral("/desktop/theme-leaders/%1/stocks").arg(id);
+    }
+    int stocksRequests(qint64 id) const { return fixture_.sim->requestCount(stocksPath(id)); }
+
+    // The theme's stocks as the simulator serves them to another reader.
+    QJsonArray simStocks(qint64 id) {
+        velka::net::ApiRequest request;
+        request.path = stocksPath(id);
+        request.headers = velka::net::authenticatedHeaders(
+            fixture_.sim->issueSessionToken(QStringLiteral("reader@velka.test")));
+        request.deadline = std::chrono::seconds(20);
+        const auto answer = velka::test::awaitOnce<velka::net::ApiResponse>([&](auto done) {
+            velka::net::ApiClient::shared().send(request, nullptr, std::move(done));
+        });
+        if (!answer || !answer->hasStatus(200))
+            return {};
+        return QJsonDocument::fromJson(answer->body).object().value("stocks").toArray();
+    }
+
+    // A frozen board of `length` themes on a shown page; the last theme starred, then pushed
+    // off the board by the simulator's market control and the next load. The strip then
+    // holds it. The id and name of that theme, or none.
+    std::optional<std::pair<qint64, QString>> pushStarredOff(ThemeLeadersPage *page,
+                                                             int length = 5) {
+        if (!settled(page) || !page->themes() || page->themes()->size() != length)
+            return std::nullopt;
+        const velka::models::DesktopTheme last = page->themes()->last();
+        if (!last.themeId)
+            return std::nullopt;
+        shown_.root->starredThemes()->setStarred(*last.themeId, last.themeName, true);
+        fixture_.sim->setBoardThemes(length - 2);
+        clock_->advance(ThemeLeadersPage::kRefreshInterval);
+        if (!QTest::qWaitFor([&] { return page->themes()->size() == length - 2; }, 5000) ||
+            !settled(page))
+            return std::nullopt;
+        return std::make_pair(*last.themeId, last.themeName);
     }
 
     static QList<qint64> ids(const ThemeLeadersPage *page) {
@@ -285,6 +341,184 @@ private slots:
         }
         QVERIFY(kept >= 2);
         QVERIFY(page->grid()->glide() != nullptr);
+    }
+
+    // Starred themes on the board come first, in rank order, their stars filled; the others
+    // follow in rank order; unstarred, the board is in rank order again.
+    void starredThemesComeFirst() {
+        fixture_.sim->setBoardThemes(6);
+        fixture_.sim->setMarketFrozen(true);
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        QVERIFY(settled(page));
+        const QList<qint64> ranked = ids(page);
+        QCOMPARE(ranked.size(), 6);
+        QCOMPARE(cardIds(page), ranked);
+        velka::providers::StarredThemes *starred = shown_.root->starredThemes();
+        starred->setStarred(ranked.at(5), QStringLiteral("여섯째"), true);
+        starred->setStarred(ranked.at(3), QStringLiteral("넷째"), true);
+        const QList<qint64> expected = {ranked.at(3), ranked.at(5), ranked.at(0),
+                                        ranked.at(1), ranked.at(2), ranked.at(4)};
+        QCOMPARE(cardIds(page), expected);
+        QVERIFY(page->grid()->glide() != nullptr); // the cards glide to their new slots
+        clock_->advance(ThemeLeadersPage::kRefreshInterval);
+        QTRY_COMPARE(boardRequests(), 2);
+        QVERIFY(settled(page));
+        QCOMPARE(cardIds(page), expected); // and stay there through a refresh
+        for (const ThemeCard *card : page->grid()->cards())
+            QCOMPARE(card->starred(),
+                     card == page->grid()->cards().at(0) || card == page->grid()->cards().at(1));
+        QVERIFY(!page->starredStrip()->isVisible()); // both are on the board
+
+        starred->setStarred(ranked.at(5), QString(), false);
+        starred->setStarred(ranked.at(3), QString(), false);
+        QCOMPARE(cardIds(page), ranked);
+    }
+
+    // A starred theme pushed off the board: the strip shows it from its stocks list, as the
+    // simulator serves it, in the grid's first column; a click opens its stocks panel, the
+    // strip's star unstars it. A column preset still asks for whole columns, and for the
+    // strip's height on top of a row of cards.
+    void starredThemeOffTheBoard() {
+        fixture_.sim->setBoardThemes(5);
+        fixture_.sim->setMarketFrozen(true);
+        ThemeLeadersPage *page = showPage(QSize(960, 400));
+        QVERIFY(page);
+        StarredStrip *strip = page->starredStrip();
+        const auto off = pushStarredOff(page);
+        QVERIFY(off);
+        const auto [id, name] = *off;
+        QVERIFY(!ids(page).contains(id));
+        QTRY_VERIFY(strip->isVisible());
+        QCOMPARE(strip->entries().size(), 1);
+        QCOMPARE(strip->entries().at(0).id, id);
+        QCOMPARE(strip->entries().at(0).name, name);
+        QTRY_COMPARE(strip->entries().at(0).state, StarredStrip::Entry::State::Loaded);
+        const QJsonArray served = simStocks(id);
+        QVERIFY(!served.isEmpty());
+        QStringList expected;
+        for (qsizetype index = 0; index < qMin<qsizetype>(3, served.size()); ++index) {
+            const QJsonObject stock = served.at(index).toObject();
+            const double rate = stock.value("changeRate").toDouble();
+            expected << stock.value("name").toString() + u' ' + (rate > 0 ? "+" : "") +
+                            QString::number(rate, 'f', 2) + u'%';
+        }
+        QCOMPARE(strip->stocksText(0), expected.join(QStringLiteral("  ")));
+        QCOMPARE(strip->entries().at(0).stocks.size(), served.size());
+        // The tile stands over the grid's first column, below the header.
+        QCOMPARE(inWindow(strip, strip->tileRect(0).toRect()).left(),
+                 inWindow(page->grid()->cards().at(0)).left());
+        QVERIFY(inWindow(strip).bottom() < inWindow(page->grid()).top());
+
+        QList<QVariantMap> fits;
+        const QString channel = QString::fromLatin1(velka::channel::kWindowChannel);
+        velka::channel::setHandler(channel, [&](const QString &, const QVariant &argument) {
+            fits << argument.toMap();
+            return velka::channel::ChannelReply::success();
+        });
+        page->columnPresets()->button(3)->click();
+        QTRY_COMPARE(fits.size(), 1);
+        velka::channel::setHandler(channel, {});
+        const qreal ratio = page->devicePixelRatioF();
+        const qreal cardHeight = velka::desktop::board::CardSizes(1.0, 4).cardHeight();
+        QCOMPARE(fits.at(0).value("width").toInt(), qCeil(936 * ratio));
+        QCOMPARE(fits.at(0).value("height").toInt(),
+                 qCeil((cardHeight + 56 + 16 + strip->height()) * ratio));
+
+        auto *host = shown_.root->overlayHost();
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tileRect(0).center().toPoint());
+        QCOMPARE(host->openRoutes().size(), 1);
+        auto *panel =
+            qobject_cast<velka::desktop::board::SidePanel *>(host->openRoutes().at(0)->content());
+        QVERIFY(panel);
+        QCOMPARE(panel->title(), name);
+        host->openRoutes().at(0)->close();
+        QTRY_VERIFY(host->openRoutes().isEmpty());
+
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->starRect(0).center().toPoint());
+        QVERIFY(!shown_.root->starredThemes()->contains(id));
+        QVERIFY(strip->entries().isEmpty());
+        QVERIFY(!strip->isVisible());
+    }
+
+    // The strip reads its lists every 15 seconds of the clock while it is on screen, and not at
+    // all while the page is hidden; shown again, it reads at once only when 15 seconds have
+    // passed since the last read. A failed read keeps the stocks it had.
+    void stripPollsOnlyOnScreen() {
+        fixture_.sim->setBoardThemes(5);
+        fixture_.sim->setMarketFrozen(true);
+        ThemeLeadersPage *page = showPage();
+        QVERIFY(page);
+        StarredStrip *strip = page->starredStrip();
+        const auto off = pushStarredOff(page);
+        QVERIFY(off);
+        const qint64 id = off->first;
+        QTRY_COMPARE(stocksRequests(id), 1);
+        QVERIFY(strip->polling());
+        QTRY_VERIFY(!strip->reading());
+
+        clock_->advance(14s);
+        QTest::qWait(30);
+        QCOMPARE(stocksRequests(id), 1);
+        clock_->advance(1s);
+        QTRY_COMPARE(stocksRequests(id), 2);
+        QTRY_VERIFY(!strip->reading());
+
+        page->hide();
+        QVERIFY(!strip->polling());
+        clock_->advance(60s);
+        QTest::qWait(50);
+        QCOMPARE(stocksRequests(id), 2);
+
+        page->show();
+        QTRY_COMPARE(stocksRequests(id), 3); // 60 seconds since the last read
+        QVERIFY(strip->polling());
+        page->hide();
+        page->show();
+        QTest::qWait(50);
+        QCOMPARE(stocksRequests(id), 3); // not 15 seconds since
+
+        QTRY_VERIFY(!strip->reading());
+        QTRY_COMPARE(strip->entries().at(0).state, StarredStrip::Entry::State::Loaded);
+        const auto stocks = strip->entries().at(0).stocks;
+        QVERIFY(fixture_.fault(QStringLiteral("theme-stocks"), QStringLiteral("status:503")));
+        clock_->advance(15s);
+        QTRY_COMPARE(strip->entries().at(0).state, StarredStrip::Entry::State::Failed);
+        QCOMPARE(stocksRequests(id), 4);
+        QCOMPARE(strip->entries().at(0).stocks, stocks);
+    }
+
+    // Two starred cards first and a starred theme off the board in the strip, light and dark,
+    // at display scales 1 and 1.5.
+    void starredScreenshots_data() {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::Light;
+        QTest::newRow("dark") << Brightness::Dark;
+    }
+    void starredScreenshots() {
+        QFETCH(Brightness, brightness);
+        fixture_.sim->setBoardThemes(7);
+        fixture_.sim->setMarketFrozen(true);
+        ThemeLeadersPage *page = showPage(QSize(3 * 300 + 20 + 16, 860), brightness);
+        QVERIFY(page);
+        page->grid()->setGlidesEnabled(false);
+        QVERIFY(settled(page));
+        const QList<velka::models::DesktopTheme> board = *page->themes();
+        velka::providers::StarredThemes *starred = shown_.root->starredThemes();
+        starred->setStarred(*board.at(4).themeId, board.at(4).themeName, true);
+        starred->setStarred(*board.at(2).themeId, board.at(2).themeName, true);
+        QVERIFY(pushStarredOff(page, 7));
+        QTRY_COMPARE(page->starredStrip()->entries().size(), 1);
+        QTRY_COMPARE(page->starredStrip()->entries().at(0).state,
+                     StarredStrip::Entry::State::Loaded);
+        QVERIFY(page->grid()->cards().at(0)->starred());
+        QVERIFY(page->grid()->cards().at(1)->starred());
+        QTest::qWait(50);
+        const QString suffix = brightness == Brightness::Dark ? "dark" : "light";
+        saveTestScreenshot(shown_.root->grab().toImage(),
+                           QStringLiteral("starred_themes_page_%1").arg(suffix));
+        saveTestScreenshot(renderedAt(page, 1.5),
+                           QStringLiteral("starred_themes_page_%1_1_5").arg(suffix));
     }
 
     void screenshots_data() {

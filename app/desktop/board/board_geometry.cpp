@@ -46,10 +46,11 @@ GridLayout gridLayout(qreal availableWidth, qreal textScale, int stocksPerCard, 
     return grid;
 }
 
-FitContent fitContent(int columns, qreal textScale, int stocksPerCard, qreal pageHeight) {
+FitContent fitContent(int columns, qreal textScale, int stocksPerCard, qreal pageHeight,
+                      qreal aboveGrid) {
     const qreal w = widthScale(textScale);
-    const qreal wanted =
-        CardSizes(textScale, stocksPerCard).cardHeight() + kPageHeaderHeight + 2 * kGridPadding;
+    const qreal wanted = CardSizes(textScale, stocksPerCard).cardHeight() + kPageHeaderHeight +
+                         2 * kGridPadding + aboveGrid;
     return {std::max(wanted, pageHeight),
             columns * kPresetCardWidth * w + kGridGap * (columns - 1) + 2 * kGridPadding};
 }

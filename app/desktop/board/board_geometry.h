@@ -57,8 +57,10 @@ struct FitContent {
 };
 
 // The content size at which the grid shows exactly `columns` cards of 300 · w; a page taller
-// than one row of cards keeps its height.
-FitContent fitContent(int columns, qreal textScale, int stocksPerCard, qreal pageHeight);
+// than one row of cards keeps its height. aboveGrid: what stands between the header and the
+// grid (the starred strip), which one row of cards is given on top.
+FitContent fitContent(int columns, qreal textScale, int stocksPerCard, qreal pageHeight,
+                      qreal aboveGrid = 0);
 
 // The stock fields that the day bar reads, as DesktopStock holds them.
 struct DayPrices {

@@ -46,8 +46,9 @@ void ColumnPresets::fit(int columns) {
     const providers::CardSettings *settings = providers::CardSettings::of(page);
     const int stocks = settings != nullptr ? settings->stocksPerCard()
                                            : providers::CardSettings::kDefaultStocksPerCard;
+    const qreal above = aboveGrid_ != nullptr && aboveGrid_->isVisible() ? aboveGrid_->height() : 0;
     const FitContent wanted =
-        fitContent(columns, theme::DesktopTextScale::factorOf(page), stocks, page->height());
+        fitContent(columns, theme::DesktopTextScale::factorOf(page), stocks, page->height(), above);
     fitWindowToPage(page, wanted.height, wanted.width);
 }
 

@@ -20,11 +20,15 @@ public:
     explicit ColumnPresets(QWidget *page, QWidget *parent = nullptr);
 
     [[nodiscard]] QPushButton *button(int columns) const;
+    // A widget between the header and the grid: while shown, its height is added to the
+    // window's, so that a whole row of cards still shows below it.
+    void setAboveGrid(QWidget *widget) { aboveGrid_ = widget; }
     // `_fit`: the stocks per card as they are now and the page's current height.
     void fit(int columns);
 
 private:
     QPointer<QWidget> page_;
+    QPointer<QWidget> aboveGrid_;
     QList<QPushButton *> buttons_;
 };
 

@@ -8,6 +8,7 @@
 #include "net/feed_socket.h"
 #include "services/realtime_access.h"
 #include "services/theme_news.h"
+#include "starred_strip.h"
 #include "theme/app_theme.h"
 #include "theme/paint_context.h"
 #include "theme/theme_scope.h"
@@ -146,6 +147,9 @@ RealtimePage::RealtimePage(std::function<void()> onUnauthorized,
     row->addWidget(statusLine_, 1, Qt::AlignVCenter);
     row->addWidget(presets_, 0, Qt::AlignVCenter);
     column->addWidget(header);
+    strip_ = new StarredStrip(token_, clock_, liveView_);
+    presets_->setAboveGrid(strip_);
+    column->addWidget(strip_);
     grid_ = new ThemeGrid(news_, liveView_);
     grid_->setTokenSource(token_);
     column->addWidget(grid_, 1);
@@ -261,8 +265,10 @@ void RealtimePage::apply(models::RealtimeMessage message) {
     live_ = message.live;
     asOf_ = message.asOf;
     lastMessage_ = clock_->now();
-    if (!themes_->isEmpty())
+    if (!themes_->isEmpty()) {
         grid_->setThemes(*themes_);
+        strip_->setBoard(*themes_);
+    }
     news_->load(*themes_);
     redraw();
     emit messageReceived();

@@ -33,6 +33,7 @@ struct RealtimeMessage;
 namespace velka::desktop::board {
 
 class ColumnPresets;
+class StarredStrip;
 class ThemeGrid;
 class ThemeLeadersPage;
 
@@ -108,6 +109,7 @@ public:
     [[nodiscard]] RealtimeStatusLine *statusLine() const { return statusLine_; }
     [[nodiscard]] ColumnPresets *columnPresets() const { return presets_; }
     [[nodiscard]] ThemeGrid *grid() const { return grid_; }
+    [[nodiscard]] StarredStrip *starredStrip() const { return strip_; }
 
     // Takes one feed message as the socket delivers it (the benchmark's way in as well).
     void receive(const QString &text);
@@ -153,6 +155,7 @@ private:
     QLabel *title_;
     RealtimeStatusLine *statusLine_;
     ColumnPresets *presets_;
+    StarredStrip *strip_;
     ThemeGrid *grid_;
     QPointer<ThemeLeadersPage> periodic_;
 };

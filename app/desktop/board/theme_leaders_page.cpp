@@ -3,6 +3,7 @@
 #include "clock/clock.h"
 #include "column_presets.h"
 #include "services/theme_news.h"
+#include "starred_strip.h"
 #include "theme/app_style.h"
 #include "theme/material_symbols.h"
 #include "theme/paint_context.h"
@@ -118,6 +119,10 @@ ThemeLeadersPage::ThemeLeadersPage(std::function<void()> onUnauthorized, QWidget
     row->addWidget(refresh_, 0, Qt::AlignVCenter);
     outer->addWidget(header);
 
+    strip_ = new StarredStrip(token_, clock_, this);
+    presets_->setAboveGrid(strip_);
+    outer->addWidget(strip_);
+
     body_ = new LoadStateView(kRetryText, this);
     body_->setObjectName(QStringLiteral("boardBody"));
     connect(body_, &LoadStateView::retryRequested, this, &ThemeLeadersPage::load);
@@ -167,6 +172,7 @@ void ThemeLeadersPage::finish(services::ServiceResult<services::BoardAnswer> res
         asOf_ = result.value().asOf;
         error_ = false;
         grid_->setThemes(*themes_);
+        strip_->setBoard(*themes_);
         news_->load(*themes_);
     } else if (result.error().kind == services::ServiceError::Kind::Status &&
                result.error().status == 401) {

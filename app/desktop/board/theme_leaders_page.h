@@ -30,6 +30,7 @@ class LoadStateView;
 namespace velka::desktop::board {
 
 class ColumnPresets;
+class StarredStrip;
 class ThemeGrid;
 
 // The header's one-line status: "갱신 실패 — 이전 데이터  " in the warning colour when a
@@ -98,6 +99,7 @@ public:
     [[nodiscard]] ColumnPresets *columnPresets() const { return presets_; }
     [[nodiscard]] LoadStateView *body() const { return body_; }
     [[nodiscard]] ThemeGrid *grid() const { return grid_; }
+    [[nodiscard]] StarredStrip *starredStrip() const { return strip_; }
 
 signals:
     // A board request has ended, whatever its outcome.
@@ -125,6 +127,7 @@ private:
     BoardStatusText *status_;
     ColumnPresets *presets_;
     QToolButton *refresh_;
+    StarredStrip *strip_;
     LoadStateView *body_;
     ThemeGrid *grid_;
 };
