@@ -1,5 +1,6 @@
 #include "desktop_settings_dialog.h"
 
+#include "desktop/alerts/alert_preferences.h"
 #include "providers/card_settings.h"
 #include "providers/theme_mode_provider.h"
 #include "theme/app_style.h"
@@ -11,6 +12,7 @@
 #include "widgets/overlay_host.h"
 #include "widgets/segmented_selector.h"
 #include "widgets/setting_row.h"
+#include "widgets/toggle_switch.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>
@@ -23,12 +25,30 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velka::desktop {
 
 namespace {
 
 using Metrics = DesktopSettingsDialog::Metrics;
+using Section = DesktopSettingsDialog::Section;
+
+constexpr Section kSections[] = {Section::Display, Section::LeadingThemes, Section::Alerts};
+
+// The switches of "알림", in the order shown: the kind, its title and what it watches.
+struct AlertSwitchText {
+    alerts::AlertKind kind;
+    const char *title;
+    const char *description;
+};
+constexpr AlertSwitchText kAlertSwitchTexts[] = {
+    {alerts::AlertKind::LimitUp, "상한가 근접", "보드의 종목이 등락률 +29.5%에 닿으면 알립니다."},
+    {alerts::AlertKind::Surge, "급증", "보드의 종목에 급증 표시가 붙으면 알립니다."},
+    {alerts::AlertKind::StarredTheme, "관심 테마",
+     "관심 테마가 보드에 들어오거나 3위 안으로 오르면 알립니다."},
+    {alerts::AlertKind::TopThree, "상위 3위 진입", "어느 테마든 3위 안에 들면 알립니다."},
+};
 
 // A section in the left column: icon and label in a rounded entry, highlighted when selected.
 class SectionEntry : public QAbstractButton {
@@ -144,6 +164,15 @@ QWidget *textSizeControl(QSlider *slider, QWidget *parent) {
     return control;
 }
 
+// The selected section's page: as tall as its rows are at the width it gets, so that the
+// scroll area scrolls only what does not fit. The layout's own minimum assumes the narrowest
+// width, where every row stacks, and with four rows that alone overflows the dialog.
+class SettingsPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
 QString currentTextSizeText(const providers::CardSettings *settings) {
     const int index =
         settings != nullptr ? settings->textSize() : providers::CardSettings::kDefaultTextSize;
@@ -194,6 +223,7 @@ DesktopSettingsDialog::DesktopSettingsDialog(QWidget *parent)
     const std::pair<Section, char32_t> sections[] = {
         {Section::Display, theme::symbols::palette},
         {Section::LeadingThemes, theme::symbols::localFireDepartment},
+        {Section::Alerts, theme::symbols::notifications},
     };
     for (const auto &[section, icon] : sections) {
         auto *entry = new SectionEntry(icon, sectionLabel(section), nav);
@@ -242,11 +272,27 @@ OverlayRoute *DesktopSettingsDialog::open(QWidget *context) {
 }
 
 QString DesktopSettingsDialog::sectionLabel(Section section) {
-    return section == Section::Display ? QStringLiteral("화면") : QStringLiteral("주도테마");
+    switch (section) {
+    case Section::Display:
+        return QStringLiteral("화면");
+    case Section::LeadingThemes:
+        return QStringLiteral("주도테마");
+    case Section::Alerts:
+        return QStringLiteral("알림");
+    }
+    return {};
 }
 
 QAbstractButton *DesktopSettingsDialog::sectionEntry(Section section) const {
-    return entries_.value(section == Section::Display ? 0 : 1);
+    return entries_.value(std::find(std::begin(kSections), std::end(kSections), section) -
+                          std::begin(kSections));
+}
+
+ToggleSwitch *DesktopSettingsDialog::alertSwitch(alerts::AlertKind kind) const {
+    for (const auto &[which, control] : alertSwitches_)
+        if (which == kind)
+            return control;
+    return nullptr;
 }
 
 QList<SettingRow *> DesktopSettingsDialog::rows() const {
@@ -278,10 +324,12 @@ void DesktopSettingsDialog::buildRows() {
     textSizeSlider_ = nullptr;
     textSizeRow_ = nullptr;
     stocksSelector_ = nullptr;
+    alertSwitches_.clear();
 
-    page_ = new QWidget;
+    page_ = new SettingsPage;
     page_->setObjectName(QStringLiteral("settingsPage"));
     pageLayout_ = new QVBoxLayout(page_);
+    pageLayout_->setSizeConstraint(QLayout::SetNoConstraint);
     pageLayout_->setContentsMargins(Metrics::contentPaddingX, Metrics::contentPaddingY,
                                     Metrics::contentPaddingX, Metrics::contentPaddingY);
     pageLayout_->setSpacing(0);
@@ -324,6 +372,8 @@ void DesktopSettingsDialog::buildRows() {
             new SettingRow(QStringLiteral("글자 크기"), currentTextSizeText(cardSettings_),
                            textSizeControl(textSizeSlider_, nullptr), page_);
         addRow(textSizeRow_);
+    } else if (section_ == Section::Alerts) {
+        buildAlertRows();
     } else {
         stocksSelector_ = new SegmentedSelector(
             {QStringLiteral("3개"), QStringLiteral("4개"), QStringLiteral("5개")});
@@ -346,9 +396,25 @@ void DesktopSettingsDialog::buildRows() {
     sync();
 }
 
+// One switch per kind, showing and storing the preferences store's value.
+void DesktopSettingsDialog::buildAlertRows() {
+    const alerts::AlertKinds stored = alerts::AlertSwitches::stored();
+    for (const AlertSwitchText &text : kAlertSwitchTexts) {
+        auto *control = new ToggleSwitch;
+        const QString title = QString::fromUtf8(text.title);
+        control->setObjectName(QStringLiteral("alertSwitch"));
+        control->setAccessibleName(title);
+        control->setChecked(stored.testFlag(text.kind));
+        connect(control, &ToggleSwitch::toggled, this,
+                [kind = text.kind](bool on) { alerts::AlertSwitches::store(kind, on); });
+        addRow(new SettingRow(title, QString::fromUtf8(text.description), control, page_));
+        alertSwitches_.append({text.kind, control});
+    }
+}
+
 void DesktopSettingsDialog::sync() {
     for (qsizetype i = 0; i < entries_.size(); ++i)
-        entries_.at(i)->setChecked((i == 0) == (section_ == Section::Display));
+        entries_.at(i)->setChecked(kSections[i] == section_);
     if (themeSelector_ != nullptr) {
         const providers::ThemeMode mode =
             themeMode_ != nullptr ? themeMode_->themeMode() : providers::ThemeMode::Light;

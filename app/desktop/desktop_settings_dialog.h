@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/alerts/alert_rules.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,8 +22,10 @@ namespace velka::desktop {
 class OverlayRoute;
 class SegmentedSelector;
 class SettingRow;
+class ToggleSwitch;
 
-// The settings window: "화면" (theme, text size) and "주도테마" (stocks per card). Every control
+// The settings window: "화면" (theme, text size), "주도테마" (stocks per card) and "알림" (one
+// switch per kind of desktop alert). Every control
 // writes straight through to the preference objects, so each change shows at once everywhere,
 // this dialog included; there is nothing to save or cancel.
 class DesktopSettingsDialog : public QWidget {
@@ -56,7 +60,7 @@ public:
         static constexpr qreal largeMark = 20;
     };
 
-    enum class Section { Display, LeadingThemes };
+    enum class Section { Display, LeadingThemes, Alerts };
 
     explicit DesktopSettingsDialog(QWidget *parent = nullptr);
 
@@ -75,6 +79,8 @@ public:
     [[nodiscard]] QSlider *textSizeSlider() const { return textSizeSlider_; }
     [[nodiscard]] SettingRow *textSizeRow() const { return textSizeRow_; }
     [[nodiscard]] SegmentedSelector *stocksSelector() const { return stocksSelector_; }
+    // The switch of one kind of alert; null outside "알림".
+    [[nodiscard]] ToggleSwitch *alertSwitch(alerts::AlertKind kind) const;
     [[nodiscard]] QList<SettingRow *> rows() const;
 
 signals:
@@ -85,6 +91,7 @@ protected:
 
 private:
     void buildRows();
+    void buildAlertRows();
     void addRow(SettingRow *row);
     void sync();
 
@@ -104,6 +111,7 @@ private:
     QSlider *textSizeSlider_ = nullptr;
     SettingRow *textSizeRow_ = nullptr;
     SegmentedSelector *stocksSelector_ = nullptr;
+    QList<std::pair<alerts::AlertKind, ToggleSwitch *>> alertSwitches_;
 };
 
 } // namespace velka::desktop

@@ -1,12 +1,15 @@
 #include "desktop/desktop_shell.h"
 
 #include "clock/clock.h"
+#include "desktop/alerts/alert_watcher.h"
+#include "desktop/alerts/system_notifier.h"
 #include "desktop/auth/account_menu.h"
 #include "desktop/board/realtime_page.h"
 #include "desktop/board/theme_leaders_page.h"
 #include "desktop/desktop_sidebar.h"
 #include "desktop/night/night_futures_page.h"
 #include "providers/preferences_store.h"
+#include "providers/starred_themes.h"
 #include "services/realtime_access.h"
 #include "theme/material_symbols.h"
 
@@ -36,6 +39,14 @@ DesktopShell::DesktopShell(std::function<void()> onLogout, std::function<void()>
         new AccountMenu(onLogout_, collapsed_), collapsed_, [this] { toggleSidebar(); }, this);
     row_->addWidget(sidebar_);
     shadow_ = new SidebarShadow(this);
+    alerts_ =
+        new alerts::AlertWatcher(this, alerts::createSystemNotifier(), clock_, token_, [this] {
+            const providers::StarredThemes *starred = providers::StarredThemes::of(this);
+            if (starred == nullptr)
+                return QSet<qint64>();
+            const QList<qint64> ids = starred->ids();
+            return QSet<qint64>(ids.begin(), ids.end());
+        });
     showPage();
 }
 
@@ -150,12 +161,18 @@ void DesktopShell::showPage() {
         auto *realtime = new board::RealtimePage(
             onExpired_, [this] { realtimeDenied(); }, this, token_, clock_);
         connect(realtime, &board::RealtimePage::settled, this, &DesktopShell::pageSettled);
+        connect(realtime, &board::RealtimePage::boardReceived, alerts_,
+                &alerts::AlertWatcher::takeFeedBoard);
         page = realtime;
     } else {
         auto *periodic = new board::ThemeLeadersPage(onExpired_, this, token_, clock_);
         connect(periodic, &board::ThemeLeadersPage::loadFinished, this, &DesktopShell::pageSettled);
+        connect(periodic, &board::ThemeLeadersPage::boardReceived, alerts_,
+                &alerts::AlertWatcher::takePeriodicBoard);
         page = periodic;
     }
+    // A new page's first board is the state it starts from.
+    alerts_->restart();
     page_ = page;
     pageSettled_ = false;
     row_->addWidget(page, 1);

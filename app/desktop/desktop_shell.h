@@ -18,6 +18,10 @@ class ClockTimer;
 
 namespace velka::desktop {
 
+namespace alerts {
+class AlertWatcher;
+}
+
 class DesktopSidebar;
 class SidebarShadow;
 
@@ -53,6 +57,8 @@ public:
     [[nodiscard]] DesktopSidebar *sidebar() const { return sidebar_; }
     // The page on show: the realtime or periodic board, or the night futures page.
     [[nodiscard]] QWidget *page() const { return page_; }
+    // Turns the boards the pages receive into desktop alerts.
+    [[nodiscard]] alerts::AlertWatcher *alertWatcher() const { return alerts_; }
 
     // The stored collapsed state; false when absent or unreadable.
     static bool storedCollapsed();
@@ -89,6 +95,7 @@ private:
     QHBoxLayout *row_;
     DesktopSidebar *sidebar_;
     SidebarShadow *shadow_;
+    alerts::AlertWatcher *alerts_;
     QPointer<QWidget> page_;
 };
 

@@ -14,6 +14,7 @@ inline constexpr char32_t palette = 0xE40A;
 inline constexpr char32_t localFireDepartment = 0xEF55;
 inline constexpr char32_t refresh = 0xE5D5;
 inline constexpr char32_t settings = 0xE8B8;
+inline constexpr char32_t notifications = 0xE7F4; // a bell
 inline constexpr char32_t logout = 0xE9BA;
 inline constexpr char32_t unfoldMore = 0xE5D7;
 inline constexpr char32_t add = 0xE145;

@@ -19,6 +19,12 @@ AlertWatcher::AlertWatcher(QWidget *context, DesktopNotifier *notifier, clock::C
     notifier_->setParent(this);
 }
 
+void AlertWatcher::setNotifier(DesktopNotifier *notifier) {
+    delete notifier_;
+    notifier_ = notifier;
+    notifier_->setParent(this);
+}
+
 void AlertWatcher::restart() {
     previous_.reset();
 }

@@ -37,6 +37,8 @@ public:
                  StarredSource starred = {});
 
     [[nodiscard]] DesktopNotifier *notifier() const { return notifier_; }
+    // Takes over notifier in place of the current one, which goes (tests watch the shell's).
+    void setNotifier(DesktopNotifier *notifier);
 
     // The next board is a first board (a new page, a new sign-in).
     void restart();

@@ -211,6 +211,7 @@ void RealtimePage::connectFeed() {
 
 void RealtimePage::opened(net::FeedSocket *socket) {
     socket_ = socket;
+    resumed_ = true;
     connect(socket, &net::FeedSocket::textMessage, this, &RealtimePage::receive);
     connect(socket, &net::FeedSocket::closed, this, [this, socket] {
         socket->deleteLater();
@@ -272,6 +273,7 @@ void RealtimePage::apply(models::RealtimeMessage message) {
     news_->load(*themes_);
     redraw();
     emit messageReceived();
+    emit boardReceived(*themes_, marketOpen_, std::exchange(resumed_, false));
 }
 
 void RealtimePage::redraw() {

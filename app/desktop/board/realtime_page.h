@@ -119,6 +119,9 @@ signals:
     void settled();
     // A message was taken.
     void messageReceived();
+    // A message's board, as the feed ranked it; resumed: the first since the connection opened.
+    void boardReceived(const QList<velka::models::DesktopTheme> &themes, bool marketOpen,
+                       bool resumed);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -149,6 +152,7 @@ private:
     bool marketOpen_ = true;
     bool live_ = false;
     bool settled_ = false;
+    bool resumed_ = true;
 
     QStackedLayout *stack_;
     QWidget *liveView_;

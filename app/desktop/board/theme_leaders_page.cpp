@@ -168,12 +168,14 @@ void ThemeLeadersPage::load() {
 
 void ThemeLeadersPage::finish(services::ServiceResult<services::BoardAnswer> result) {
     if (result.ok()) {
+        const bool resumed = !themes_ || error_;
         themes_ = std::move(result.value().themes);
         asOf_ = result.value().asOf;
         error_ = false;
         grid_->setThemes(*themes_);
         strip_->setBoard(*themes_);
         news_->load(*themes_);
+        emit boardReceived(*themes_, asOf_, resumed);
     } else if (result.error().kind == services::ServiceError::Kind::Status &&
                result.error().status == 401) {
         loading_ = false;

@@ -104,6 +104,9 @@ public:
 signals:
     // A board request has ended, whatever its outcome.
     void loadFinished();
+    // A board has loaded; resumed: the first, or the first after failed loads.
+    void boardReceived(const QList<velka::models::DesktopTheme> &themes,
+                       const std::optional<QDateTime> &asOf, bool resumed);
 
 protected:
     void showEvent(QShowEvent *event) override;
