@@ -365,6 +365,9 @@ private slots:
         QTRY_COMPARE(boardRequests(), 2);
         QVERIFY(settled(page));
         QCOMPARE(cardIds(page), expected); // and stay there through a refresh
+        // Each keeps the name the board gives it, for when it leaves the board.
+        QCOMPARE(starred->nameOf(ranked.at(5)), page->themes()->at(5).themeName);
+        QCOMPARE(starred->nameOf(ranked.at(3)), page->themes()->at(3).themeName);
         for (const ThemeCard *card : page->grid()->cards())
             QCOMPARE(card->starred(),
                      card == page->grid()->cards().at(0) || card == page->grid()->cards().at(1));

@@ -58,6 +58,11 @@ void StarredStrip::setBoard(const QList<models::DesktopTheme> &board) {
     board_ = board;
     boardKnown_ = true;
     followStars();
+    // A starred theme keeps the name the board last gave it, for the days it is off the board.
+    if (providers::StarredThemes *stars = providers::StarredThemes::of(this))
+        for (const models::DesktopTheme &theme : board)
+            if (theme.themeId && stars->contains(*theme.themeId))
+                stars->setStarred(*theme.themeId, theme.themeName, true);
     refreshEntries();
 }
 

@@ -66,7 +66,8 @@ public:
     explicit StarredStrip(services::TokenSource token, clock::Clock *clock = nullptr,
                           QWidget *parent = nullptr);
 
-    // The board now shown: its starred themes are on it, the others come here.
+    // The board now shown: its starred themes are on it (their names are kept as it gives
+    // them), the others come here.
     void setBoard(const QList<models::DesktopTheme> &board);
 
     [[nodiscard]] const QList<Entry> &entries() const { return entries_; }
