@@ -73,6 +73,9 @@ private slots:
         QTest::newRow("the first live board after a snapshot is the state, the next counts")
             << QList<FeedStep>{{0, kQuiet, true, true}, {3, kQuiet, false}, {6, kAUp}, {9, kABUp}}
             << QStringList{"9: 종목B"};
+        QTest::newRow("an empty board is no baseline")
+            << QList<FeedStep>{{0, kQuiet, true, true}, {3, Board{}}, {6, kAUp}, {9, kABUp}}
+            << QStringList{"9: 종목B"};
         QTest::newRow("later ones inside the gap go out together")
             << QList<FeedStep>{{0, kQuiet, true, true}, {1, kAUp}, {2, kABUp}, {3, kAllUp}}
             << QStringList{"1: 종목A", "6: 종목B 외 1건"};

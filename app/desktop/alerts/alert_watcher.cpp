@@ -43,9 +43,10 @@ void AlertWatcher::takePeriodicBoard(const QList<models::DesktopTheme> &themes,
 }
 
 void AlertWatcher::take(const QList<models::DesktopTheme> &themes, bool marketOpen, bool resumed) {
-    // A snapshot is not a baseline either: the first live board after it is the state.
+    // Neither a snapshot nor an empty board is a baseline: against them everything would be
+    // new, so the first live board after them is the state.
     BoardUpdate update{resumed ? std::nullopt : previous_, themes, marketOpen};
-    if (marketOpen)
+    if (marketOpen && !themes.isEmpty())
         previous_ = themes;
     else
         previous_.reset();
