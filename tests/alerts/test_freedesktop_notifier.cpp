@@ -183,18 +183,33 @@ private slots:
         QCOMPARE(bytes.size(), 6 * 32);
     }
 
-    // Without a service on the bus the notice goes to the fallback, click and all.
+    // Without a service on the bus, from the start or gone since it answered, the notice goes
+    // to the fallback, click and all.
+    void withoutAServiceTheFallbackShows_data() {
+        QTest::addColumn<bool>("answeredFirst");
+        QTest::newRow("no service from the start") << false;
+        QTest::newRow("the service left after answering") << true;
+    }
     void withoutAServiceTheFallbackShows() {
         REQUIRE_BUS();
+        QFETCH(bool, answeredFirst);
         const std::unique_ptr<Bus> bus = connect();
+        FakeNotificationServer server;
+        if (answeredFirst)
+            QVERIFY(serve(bus, &server));
         velka::clock::ManualClock clock;
         RecordingNotifier fallback(&clock);
         FreedesktopNotifier notifier(bus->client, &fallback);
+        QTRY_VERIFY(notifier.state() != FreedesktopNotifier::State::Asking);
+        QCOMPARE(notifier.state(), answeredFirst ? FreedesktopNotifier::State::Ready
+                                                 : FreedesktopNotifier::State::Absent);
+        bus->server.unregisterService(QLatin1String(FreedesktopNotifier::kService));
+
         bool clicked = false;
         notifier.notify({QStringLiteral("종목A"), QStringLiteral("급증 +8.00%")},
                         [&clicked] { clicked = true; });
-        QTRY_COMPARE(notifier.state(), FreedesktopNotifier::State::Absent);
-        QCOMPARE(fallback.shown.size(), 1);
+        QTRY_COMPARE(fallback.shown.size(), 1);
+        QVERIFY(server.received.isEmpty());
         QCOMPARE(fallback.shown.first().notice.title, QStringLiteral("종목A"));
         QCOMPARE(fallback.shown.first().notice.body, QStringLiteral("급증 +8.00%"));
         fallback.shown.first().onActivated();

@@ -94,11 +94,16 @@ void FreedesktopNotifier::send(const desktop::alerts::DesktopNotice &notice,
             << hints << int(-1);
     auto *call = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, action = std::move(onActivated)](QDBusPendingCallWatcher *done) mutable {
+            [this, notice, action = std::move(onActivated)](QDBusPendingCallWatcher *done) mutable {
                 done->deleteLater();
                 const QDBusPendingReply<uint> reply = *done;
-                if (!reply.isError() && action)
+                if (reply.isError()) {
+                    // The service has gone since it answered (a desktop restarting it).
+                    if (fallback_ != nullptr)
+                        fallback_->notify(notice, std::move(action));
+                } else if (action) {
                     open_.insert(reply.value(), std::move(action));
+                }
             });
 }
 

@@ -16,7 +16,7 @@ namespace velka::platform {
 // Notifications through the desktop's notification service (org.freedesktop.Notifications on
 // the session bus). It asks the service's capabilities first: a "default" action is offered
 // only where actions are supported, and the body is escaped where the service reads markup.
-// While no service answers, notices go to the fallback.
+// While no service answers, and for a notice the service fails, notices go to the fallback.
 class FreedesktopNotifier : public desktop::alerts::DesktopNotifier {
     Q_OBJECT
 
