@@ -49,6 +49,14 @@ QList<qint64> StarredThemes::ids() const {
     return list;
 }
 
+QSet<qint64> StarredThemes::idSet() const {
+    QSet<qint64> set;
+    set.reserve(themes_.size());
+    for (const StarredTheme &theme : themes_)
+        set.insert(theme.id);
+    return set;
+}
+
 bool StarredThemes::contains(qint64 id) const {
     return std::any_of(themes_.cbegin(), themes_.cend(),
                        [id](const StarredTheme &theme) { return theme.id == id; });

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -35,6 +36,8 @@ public:
 
     [[nodiscard]] const QList<StarredTheme> &themes() const { return themes_; }
     [[nodiscard]] QList<qint64> ids() const;
+    // The same as a set, for look-ups by id (the board's order, alerts).
+    [[nodiscard]] QSet<qint64> idSet() const;
     [[nodiscard]] bool contains(qint64 id) const;
     // The name stored with id; empty when it is not starred.
     [[nodiscard]] QString nameOf(qint64 id) const;

@@ -8,6 +8,7 @@
 #include "pixel_checks.h"
 #include "providers/preferences_store.h"
 #include "providers/starred_themes.h"
+#include "screenshot_dir.h"
 #include "services/theme_news.h"
 #include "theme/desktop_palette.h"
 #include "theme/paint_context.h"
@@ -163,6 +164,7 @@ private slots:
         const StarredThemes again;
         QCOMPARE(again.themes(), (QList<StarredTheme>{{205, QStringLiteral("조선·해운")},
                                                       {307, QStringLiteral("로봇")}}));
+        QCOMPARE(again.idSet(), (QSet<qint64>{205, 307}));
         QVERIFY(again.contains(307));
         QVERIFY(!again.contains(101));
         QCOMPARE(again.nameOf(205), QStringLiteral("조선·해운"));
@@ -263,6 +265,8 @@ private slots:
         QCOMPARE(idsOf(grid->cards()), (QList<qint64>{11, 13, 12, -1}));
 
         card->starButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(card->starButton()->hasFocus());
+        saveTestScreenshot(renderedAt(card, 1.5), QStringLiteral("starred_card_star_focus_1_5"));
         QTest::keyClick(card->starButton(), Qt::Key_Space);
         QCOMPARE(starred->ids(), QList<qint64>{11});
         QCOMPARE(idsOf(grid->cards()), (QList<qint64>{11, 12, -1, 13}));

@@ -438,6 +438,16 @@ private slots:
         host->openRoutes().at(0)->close();
         QTRY_VERIFY(host->openRoutes().isEmpty());
 
+        // The same by keyboard, through the tile's stand-ins and their names.
+        QCOMPARE(strip->tileButton(0)->accessibleName(), name);
+        QCOMPARE(strip->starButton(0)->accessibleName(), QStringLiteral("관심 테마에서 빼기"));
+        QCOMPARE(strip->tileButton(0)->geometry(), strip->tileRect(0).toAlignedRect());
+        strip->tileButton(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(strip->tileButton(0), Qt::Key_Space);
+        QCOMPARE(host->openRoutes().size(), 1);
+        host->openRoutes().at(0)->close();
+        QTRY_VERIFY(host->openRoutes().isEmpty());
+
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->starRect(0).center().toPoint());
         QVERIFY(!shown_.root->starredThemes()->contains(id));
         QVERIFY(strip->entries().isEmpty());

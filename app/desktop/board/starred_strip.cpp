@@ -3,6 +3,7 @@
 #include "board_geometry.h"
 #include "clock/clock.h"
 #include "common/market_numbers.h"
+#include "painted_part_button.h"
 #include "providers/card_settings.h"
 #include "providers/starred_themes.h"
 #include "starred_order.h"
@@ -88,6 +89,7 @@ void StarredStrip::refreshEntries() {
         return;
     entries_ = std::move(entries);
     hovered_ = -1;
+    makeButtons();
     fitHeight();
     setVisible(!entries_.isEmpty());
     update();
@@ -187,6 +189,54 @@ QSize StarredStrip::sizeHint() const {
 
 void StarredStrip::fitHeight() {
     setFixedHeight(heightFor(width()));
+    placeButtons();
+}
+
+void StarredStrip::makeButtons() {
+    qDeleteAll(tileButtons_);
+    qDeleteAll(starButtons_);
+    tileButtons_.clear();
+    starButtons_.clear();
+    // Made in tile order, a tile before its star: the order Tab takes them in.
+    for (const Entry &entry : std::as_const(entries_)) {
+        const qint64 id = entry.id;
+        auto *tile = new PaintedPartButton(QStringLiteral("starredTile"),
+                                           PaintedPartButton::Ring::Tile, this);
+        tile->setLabel(entry.name);
+        tile->setAccessibleDescription(kOffBoardText);
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { openPanel(id); });
+        auto *star = new PaintedPartButton(QStringLiteral("starredTileStar"),
+                                           PaintedPartButton::Ring::Round, this);
+        star->setLabel(ThemeCard::kUnstarTooltip);
+        connect(star, &QAbstractButton::clicked, this, [this, id] { unstar(id); });
+        tileButtons_ << tile;
+        starButtons_ << star;
+        tile->show();
+        star->show();
+    }
+}
+
+void StarredStrip::placeButtons() {
+    for (int index = 0; index < tileButtons_.size(); ++index) {
+        tileButtons_.at(index)->setGeometry(tileRect(index).toAlignedRect());
+        starButtons_.at(index)->setGeometry(starRect(index).toAlignedRect());
+        // Over the tile's button, which would otherwise take its place for Tab and the
+        // assistive tools' hit tests.
+        starButtons_.at(index)->raise();
+    }
+}
+
+void StarredStrip::openPanel(qint64 id) {
+    for (const Entry &entry : std::as_const(entries_))
+        if (entry.id == id) {
+            showThemeStocksPanel(this, {}, entry.id, entry.name, token_);
+            return;
+        }
+}
+
+void StarredStrip::unstar(qint64 id) {
+    if (providers::StarredThemes *stars = providers::StarredThemes::of(this))
+        stars->setStarred(id, QString(), false);
 }
 
 void StarredStrip::resizeEvent(QResizeEvent *event) {
@@ -354,13 +404,11 @@ void StarredStrip::mouseReleaseEvent(QMouseEvent *event) {
     const int index = indexAt(event->position());
     if (index < 0)
         return;
-    const Entry entry = entries_.at(index);
-    if (starRect(index).contains(event->position())) {
-        if (providers::StarredThemes *stars = providers::StarredThemes::of(this))
-            stars->setStarred(entry.id, entry.name, false);
-        return;
-    }
-    showThemeStocksPanel(this, {}, entry.id, entry.name, token_);
+    const qint64 id = entries_.at(index).id;
+    if (starRect(index).contains(event->position()))
+        unstar(id);
+    else
+        openPanel(id);
 }
 
 bool StarredStrip::event(QEvent *event) {

@@ -21,6 +21,8 @@ class ClockTimer;
 
 namespace velka::desktop::board {
 
+class PaintedPartButton;
+
 // The starred themes that are not on the board, above the grid: one compact tile each, in the
 // grid's columns, with the theme's name, "오늘 주도테마에 없음" and its first stocks' rates from
 // the theme's stocks list. The lists are read again every 15 seconds (the periodic board's
@@ -78,6 +80,14 @@ public:
     [[nodiscard]] bool polling() const;
     // Whether a list is being read now (a theme's next read waits for its last).
     [[nodiscard]] bool reading() const { return !inFlight_.isEmpty(); }
+    // The tiles' stand-ins for the keyboard and assistive tools: Space on a tile opens its
+    // stocks panel, on its star unstars it.
+    [[nodiscard]] PaintedPartButton *tileButton(int index) const {
+        return tileButtons_.value(index);
+    }
+    [[nodiscard]] PaintedPartButton *starButton(int index) const {
+        return starButtons_.value(index);
+    }
     // What the tile's second line reads ("종목 +1.23%  …"), for tests and assistive tools.
     [[nodiscard]] QString stocksText(int index) const;
 
@@ -113,6 +123,10 @@ private:
     void poll(bool all);
     void fetch(qint64 id);
     void fitHeight();
+    void makeButtons();
+    void placeButtons();
+    void openPanel(qint64 id);
+    void unstar(qint64 id);
 
     services::TokenSource token_;
     clock::Clock *clock_;
@@ -122,6 +136,8 @@ private:
     bool boardKnown_ = false;
     QList<Entry> entries_;
     QSet<qint64> inFlight_;
+    QList<PaintedPartButton *> tileButtons_;
+    QList<PaintedPartButton *> starButtons_;
     int hovered_ = -1;
     bool followingStars_ = false;
 };

@@ -27,38 +27,6 @@ namespace {
 
 using Metrics = ThemeCard::Metrics;
 
-// The star for the keyboard and assistive tools. The card paints the star and takes the
-// pointer's clicks; this shows only a focus ring.
-class StarButton : public QAbstractButton {
-public:
-    explicit StarButton(QWidget *parent) : QAbstractButton(parent) {
-        setObjectName(QStringLiteral("themeStar"));
-        setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(theme::DesktopPalette::of(this).onInk, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-    void focusInEvent(QFocusEvent *event) override {
-        QAbstractButton::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent *event) override {
-        QAbstractButton::focusOutEvent(event);
-        update();
-    }
-};
-
 QString themeListTooltip(const models::DesktopStock &stock) {
     if (!stock.registeredThemes || stock.registeredThemes->isEmpty())
         return ThemeCard::kNoThemesTooltip;
@@ -89,9 +57,7 @@ void ThemeCard::setStarred(bool starred) {
     starred_ = starred;
     if (starButton_ != nullptr) {
         starButton_->setChecked(starred);
-        const QString text = starred ? kUnstarTooltip : kStarTooltip;
-        starButton_->setAccessibleName(text);
-        starButton_->setToolTip(text);
+        starButton_->setLabel(starred ? kUnstarTooltip : kStarTooltip);
     }
     update(headerRect().toAlignedRect());
 }
@@ -111,11 +77,11 @@ void ThemeCard::placeStarButton() {
         return;
     }
     if (starButton_ == nullptr) {
-        starButton_ = new StarButton(this);
+        starButton_ = new PaintedPartButton(QStringLiteral("themeStar"),
+                                            PaintedPartButton::Ring::Round, this);
+        starButton_->setCheckable(true);
         starButton_->setChecked(starred_);
-        const QString text = starred_ ? kUnstarTooltip : kStarTooltip;
-        starButton_->setAccessibleName(text);
-        starButton_->setToolTip(text);
+        starButton_->setLabel(starred_ ? kUnstarTooltip : kStarTooltip);
         connect(starButton_, &QAbstractButton::clicked, this, &ThemeCard::toggleStar);
         starButton_->show();
     }

@@ -3,11 +3,11 @@
 #include "board_geometry.h"
 #include "models/desktop_theme.h"
 #include "models/news_records.h"
+#include "painted_part_button.h"
 #include "services/theme_board_service.h"
 #include "theme/desktop_palette.h"
 #include "theme_card_renderer.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -95,7 +95,7 @@ public:
     [[nodiscard]] QRectF starRect() const;       // empty for the theme without an id
     // The star's stand-in for the keyboard and assistive tools: it paints nothing itself (the
     // renderer paints the star), takes focus and toggles on Space; none without an id.
-    [[nodiscard]] QAbstractButton *starButton() const { return starButton_; }
+    [[nodiscard]] PaintedPartButton *starButton() const { return starButton_; }
     [[nodiscard]] QRectF averageBadgeRect() const;
     [[nodiscard]] QRectF newsLineRect() const;
     // The row of the shown stock at index where it stands now (mid-glide included).
@@ -156,7 +156,7 @@ private:
     bool hoverMore_ = false;
     bool hoverStar_ = false;
     bool starred_ = false;
-    QAbstractButton *starButton_ = nullptr;
+    PaintedPartButton *starButton_ = nullptr;
     // The painting, and all it keeps between paints.
     ThemeCardRenderer renderer_;
     // The inputs last painted, or given by setContent since, once known_.

@@ -128,11 +128,8 @@ void ThemeGrid::rebuild() {
     const qreal cardHeight = CardSizes(textScale(), n).cardHeight();
     const qint64 heightKey = qRound64(cardHeight * 100);
 
-    QSet<qint64> starred;
-    if (const providers::StarredThemes *stars = providers::StarredThemes::of(this)) {
-        const QList<qint64> ids = stars->ids();
-        starred = QSet<qint64>(ids.cbegin(), ids.cend());
-    }
+    const providers::StarredThemes *stars = providers::StarredThemes::of(this);
+    const QSet<qint64> starred = stars != nullptr ? stars->idSet() : QSet<qint64>();
     const QList<models::DesktopTheme> shown = starredFirst(themes_, starred);
 
     QHash<CardIdentity, QList<ThemeCard *>> kept;
@@ -216,6 +213,9 @@ void ThemeGrid::place(bool glide) {
     }
     glide_->stop();
     applyGlide(0.0);
+    // A feed that moves ranks faster than a glide lasts never lets one end, where pictures are
+    // trimmed: cards that left the view on the way let theirs go here.
+    trimPictures();
     glide_->start();
 }
 
