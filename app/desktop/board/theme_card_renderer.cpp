@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace velka::desktop::board {
 
@@ -307,7 +308,7 @@ QPainterPath starGlyph(qreal size, bool filled) {
         QPolygonF points;
         for (int index = 0; index < 10; ++index) {
             const qreal radius = (index % 2 == 0 ? 0.45 : 0.19) * size;
-            const qreal angle = M_PI / 5 * index - M_PI / 2;
+            const qreal angle = std::numbers::pi / 5 * index - std::numbers::pi / 2;
             points << QPointF(radius * std::cos(angle), radius * std::sin(angle));
         }
         path.addPolygon(points);
