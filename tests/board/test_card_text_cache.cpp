@@ -132,6 +132,32 @@ private slots:
         QVERIFY(CardTextCache::instance().line(regular, text).advance() !=
                 CardTextCache::instance().line(bold, text).advance());
     }
+
+    // A feed's stream of new numbers: the lines in view, looked up at every paint, are never
+    // shaped again, and what the stream left behind goes, so the cache stays bounded.
+    void trimKeepsWhatIsInView() {
+        CardTextCache &cache = CardTextCache::instance();
+        cache.clear();
+        const QFont font = productFont(13, 400);
+        QStringList inView;
+        for (int index = 0; index < 300; ++index)
+            inView << QStringLiteral("종목 %1").arg(index);
+        QHash<QString, quint64> serials;
+        for (const QString &text : inView)
+            serials.insert(text, cache.line(font, text).serial());
+        const quint64 generation = cache.generation();
+        for (int paint = 0; paint < 400; ++paint) {
+            cache.trim();
+            for (const QString &text : inView)
+                QCOMPARE(cache.line(font, text).serial(), serials.value(text));
+            for (int fresh = 0; fresh < 40; ++fresh)
+                (void)cache.elided(font, QStringLiteral("+%1.%2%").arg(paint).arg(fresh), 60);
+            QVERIFY2(cache.size() <= CardTextCache::kMaxEntries + 40 + inView.size(),
+                     qPrintable(QString::number(cache.size())));
+        }
+        QCOMPARE(cache.generation(), generation);
+        QVERIFY(cache.size() < CardTextCache::kMaxEntries + 40 + inView.size());
+    }
 };
 
 QTEST_MAIN(CardTextCacheTest)

@@ -3,6 +3,7 @@
 // painting straight paints; and its kept pictures match painting in place at every display
 // scale, after a move, a resize and a change of text size.
 #include "board_test_data.h"
+#include "desktop/board/card_text_cache.h"
 #include "desktop/board/theme_card.h"
 #include "desktop/board/theme_card_renderer.h"
 #include "font_loader.h"
@@ -19,6 +20,8 @@
 using velka::desktop::board::CardChange;
 using velka::desktop::board::CardInputs;
 using velka::desktop::board::CardLook;
+using velka::desktop::board::CardRow;
+using velka::desktop::board::CardTextCache;
 using velka::desktop::board::ThemeCard;
 using velka::desktop::board::ThemeCardRenderer;
 using velka::models::DesktopTheme;
@@ -476,6 +479,31 @@ private slots:
         QCOMPARE(renderer.keptPictures(), 0);
         QCOMPARE(renderer.keptStrips(), 0);
         QCOMPARE(paintOn(renderer, inputs, 1), paintInPlace(inputs, 1));
+    }
+
+    // A long feed: ever new numbers on two cards (the second copies the pixels the first one's
+    // line left, kept at a line's second use), far past what the kept lines and pixels may
+    // hold, so the older half of both goes again and again. Every paint still shows its own
+    // numbers, never pixels kept for a line that has gone (whose memory a new line may take).
+    void longFeedPaintsItsOwnNumbers() {
+        CardTextCache::instance().clear();
+        ThemeCardRenderer renderer;
+        ThemeCardRenderer other;
+        CardInputs inputs = light_.inputs();
+        QVERIFY(!inputs.rows.isEmpty());
+        for (int step = 0; step < 1600; ++step) {
+            for (int index = 0; index < inputs.rows.size(); ++index) {
+                CardRow &row = inputs.rows[index];
+                row.changeRate = double((step * 7 + index * 131) % 2950) / 100;
+                row.close = 1000 + step * 10 + index;
+                row.amount = 1e8 * (step + 1) + index;
+            }
+            const QImage first = paintOn(renderer, inputs, 1);
+            const QImage second = paintOn(other, inputs, 1);
+            const QImage expected = paintInPlace(inputs, 1);
+            QVERIFY2(first == expected, qPrintable(QString::number(step)));
+            QVERIFY2(second == expected, qPrintable(QString::number(step)));
+        }
     }
 };
 

@@ -6,6 +6,8 @@
 #include <QTextLine>
 #include <QTextOption>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace velka::desktop::board {
@@ -31,6 +33,8 @@ QString asDrawn(const QString &text) {
 
 ShapedLine::ShapedLine(const QString &text, const QFont &font)
     : layout_(asDrawn(text), font), advance_(QFontMetricsF(font).horizontalAdvance(text)) {
+    static std::atomic<quint64> made{0};
+    serial_ = ++made;
     if (text.isEmpty())
         return;
     QTextOption option;
@@ -110,28 +114,58 @@ CardTextCache::Entries &CardTextCache::entriesOf(const QFont &font) {
 }
 
 const ShapedLine &CardTextCache::line(const QFont &font, const QString &text) {
-    std::unique_ptr<ShapedLine> &line = entriesOf(font).lines[Key{text, 0}];
-    if (line == nullptr) {
-        line = std::make_unique<ShapedLine>(text, font);
+    Line &line = entriesOf(font).lines[Key{text, 0}];
+    if (line.line == nullptr) {
+        line.line = std::make_unique<ShapedLine>(text, font);
         ++size_;
     }
-    return *line;
+    line.used = ++uses_;
+    return *line.line;
 }
 
 const QString &CardTextCache::elided(const QFont &font, const QString &text, qreal width) {
     const auto [at, added] = entriesOf(font).elided.try_emplace(Key{text, width});
     if (added) {
-        at->second = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+        at->second.text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
         ++size_;
     }
-    return at->second;
+    at->second.used = ++uses_;
+    return at->second.text;
+}
+
+quint64 olderHalfBelow(std::vector<quint64> counts) {
+    if (counts.empty())
+        return 0;
+    const auto middle = counts.begin() + std::ptrdiff_t(counts.size() / 2);
+    std::nth_element(counts.begin(), middle, counts.end());
+    return *middle;
 }
 
 void CardTextCache::trim() {
-    // A live feed brings new numbers all day; the names and labels in view come back at once.
-    // Fonts of an earlier text scale or theme go with them.
-    if (size_ > kMaxEntries)
-        clear();
+    // A live feed brings new numbers all day, while what is in view is looked up at every
+    // paint: the older half is what the screen no longer shows. Fonts of an earlier text scale
+    // or theme go once nothing of theirs is left.
+    if (size_ <= kMaxEntries)
+        return;
+    std::vector<quint64> uses;
+    uses.reserve(size_);
+    for (const std::unique_ptr<Entries> &entries : fonts_) {
+        for (const auto &[key, line] : entries->lines)
+            uses.push_back(line.used);
+        for (const auto &[key, elided] : entries->elided)
+            uses.push_back(elided.used);
+    }
+    const quint64 below = olderHalfBelow(std::move(uses));
+    const auto old = [below](const auto &entry) { return entry.second.used < below; };
+    size_ = 0;
+    for (const std::unique_ptr<Entries> &entries : fonts_) {
+        std::erase_if(entries->lines, old);
+        std::erase_if(entries->elided, old);
+        size_ += entries->lines.size() + entries->elided.size();
+    }
+    std::erase_if(fonts_, [](const std::unique_ptr<Entries> &entries) {
+        return entries->lines.empty() && entries->elided.empty();
+    });
 }
 
 void CardTextCache::clear() {

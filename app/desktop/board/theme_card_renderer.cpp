@@ -157,9 +157,10 @@ QRectF stockArea(const CardInputs &inputs, const CardSizes &card) {
 // rectangle is that colour leaves what drawing the line there would (the raster engine draws
 // text the same on any whole device pixel, as the rows' strips take too; the tests compare
 // every paint with painting in place). Made at a line's second use, so that numbers seen once
-// cost no more than drawing them; dropped with the lines (CardTextCache::generation).
+// cost no more than drawing them; all dropped when the lines are (CardTextCache::generation),
+// the older half when there are too many, as the lines are.
 struct BlockKey {
-    const ShapedLine *line = nullptr;
+    quint64 line = 0; // ShapedLine::serial
     QRgb pen = 0;
     QRgb background = 0;
     qreal ratio = 0;
@@ -171,20 +172,33 @@ struct BlockKey {
     bool operator==(const BlockKey &other) const = default;
 };
 size_t qHash(const BlockKey &key, size_t seed = 0) {
-    return qHashMulti(seed, quintptr(key.line), key.pen, key.background, key.ratio, key.x, key.y,
-                      key.width, key.height, key.alignment);
+    return qHashMulti(seed, key.line, key.pen, key.background, key.ratio, key.x, key.y, key.width,
+                      key.height, key.alignment);
 }
 struct TextBlock {
     int seen = 0;
     bool made = false;
+    quint64 used = 0;
     QRect ink; // device pixels, from the box's top left device pixel
     QImage pixels;
 };
 struct TextBlocks {
     quint64 generation = ~quint64(0);
     QHash<BlockKey, TextBlock> blocks;
-    // About 4 KiB each: some 16 MiB at most, for the lines of a few boards.
-    static constexpr qsizetype kMaxBlocks = 4096;
+    quint64 uses = 0;
+    // About 4 KiB each: some 8 MiB at most, twice the lines of a board of 40 cards in view.
+    static constexpr qsizetype kMaxBlocks = 2048;
+
+    void trim() {
+        if (blocks.size() <= kMaxBlocks)
+            return;
+        std::vector<quint64> ages;
+        ages.reserve(std::size_t(blocks.size()));
+        for (const TextBlock &block : std::as_const(blocks))
+            ages.push_back(block.used);
+        const quint64 below = olderHalfBelow(std::move(ages));
+        blocks.removeIf([below](const auto &block) { return block.value().used < below; });
+    }
 };
 TextBlocks &textBlocks() {
     static TextBlocks blocks;
@@ -796,14 +810,14 @@ void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, cons
         return;
     }
     TextBlocks &cache = textBlocks();
-    if (cache.generation != CardTextCache::instance().generation() ||
-        cache.blocks.size() > TextBlocks::kMaxBlocks) {
+    if (cache.generation != CardTextCache::instance().generation()) {
         cache.blocks.clear();
         cache.generation = CardTextCache::instance().generation();
     }
+    cache.trim();
     const QPointF corner = device.map(box.topLeft());
     const QPoint anchor(qFloor(corner.x()), qFloor(corner.y()));
-    const BlockKey key{.line = &line,
+    const BlockKey key{.line = line.serial(),
                        .pen = painter.pen().color().rgba(),
                        .background = under,
                        .ratio = ratio,
@@ -813,6 +827,7 @@ void ThemeCardRenderer::drawLine(QPainter &painter, const ShapedLine &line, cons
                        .height = box.height(),
                        .alignment = int(alignment)};
     TextBlock &block = cache.blocks[key];
+    block.used = ++cache.uses;
     if (!block.made) {
         if (++block.seen < 2) {
             line.draw(painter, box, alignment);
