@@ -2,8 +2,10 @@
 
 #include "app_colors.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 namespace velka::theme {
 
@@ -32,9 +34,65 @@ qreal logicalPixelSize(const QFont &font) {
     return font.pointSizeF() * logicalDpi() / 72.0;
 }
 
+namespace {
+
+QSet<int> weightsOf(const QString &family) {
+    QSet<int> weights;
+    for (const QString &style : QFontDatabase::styles(family))
+        weights.insert(QFontDatabase::weight(family, style));
+    return weights;
+}
+
+QStringList resolveFamilies(const QStringList &families) {
+    // Family by family: listing them all would read every font of the system.
+    QStringList present;
+    QSet<int> weights; // of the families present
+    for (const QString &named : families) {
+        QStringList candidates = QFont::substitutes(named);
+        candidates.prepend(named);
+        for (qsizetype at = 0; at < candidates.size(); ++at) {
+            const QString &family = candidates.at(at);
+            const QSet<int> own = weightsOf(family);
+            if (own.isEmpty() || present.contains(family, Qt::CaseInsensitive))
+                continue;
+            // A substitute that is a file's legacy family ("... Medium") stands beside the
+            // family already holding its weight: only one adding a weight is worth asking for.
+            if (at > 0 && !present.isEmpty() && weights.contains(own))
+                continue;
+            weights.unite(own);
+            present << family;
+        }
+    }
+    return present.isEmpty() ? families : present;
+}
+
+} // namespace
+
+QStringList requestedFamilies(const QStringList &families) {
+    // Fonts are made at every paint: the answer is kept for the names and what they stand for
+    // (the font loader sets the substitutes whenever it registers files or gives up on them).
+    struct Kept {
+        QStringList named;
+        QList<QStringList> substitutes;
+        QStringList requested;
+    };
+    static thread_local QList<Kept> kept;
+    QList<QStringList> substitutes;
+    substitutes.reserve(families.size());
+    for (const QString &named : families)
+        substitutes << QFont::substitutes(named);
+    for (const Kept &each : std::as_const(kept))
+        if (each.named == families && each.substitutes == substitutes)
+            return each.requested;
+    if (kept.size() >= 4)
+        kept.removeFirst();
+    kept.append(Kept{families, substitutes, resolveFamilies(families)});
+    return kept.constLast().requested;
+}
+
 QFont TextStyle::font(const QStringList &families, qreal scale) const {
     QFont result;
-    result.setFamilies(families);
+    result.setFamilies(requestedFamilies(families));
     setLogicalPixelSize(result, size * scale);
     result.setWeight(qtWeight(weight));
     result.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing * scale);

@@ -6,6 +6,13 @@
 
 namespace velka::theme {
 
+// The families a font asks for: each family named, as the font database knows it (the name the
+// code knows the bundled files by stands for theirs), leaving out the ones not installed; the
+// list as named when none is. Glyphs the first lacks are still found among the system's
+// fonts, and the pixels stay the same: a family that is not there costs a search of the
+// system's fonts for each font made (more than one family makes Qt ask for fallbacks at once).
+[[nodiscard]] QStringList requestedFamilies(const QStringList &families);
+
 // One text style: size in logical pixels before the text scale, weight 100..900, letter spacing
 // in logical pixels, colour.
 struct TextStyle {

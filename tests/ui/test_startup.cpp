@@ -2,12 +2,14 @@
 #include "main_desktop.h"
 #include "screenshot_dir.h"
 #include "theme/font_family.h"
+#include "theme/text_theme.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +104,49 @@ private slots:
                 inked += shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio())
                              .lightness() < 128;
         QVERIFY2(inked > 200, qPrintable(QString::number(inked)));
+    }
+
+    // With the files registered (by the test above): a font asks only for families that are
+    // there, and draws the same pixels as one asking for the theme's families as named.
+    void fontsAskOnlyForInstalledFamilies_data() {
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("requested");
+        const QString noto = QStringLiteral("Noto Sans KR");
+        const QString malgun = QLatin1String(velka::theme::kFallbackFontFamily);
+        const QString product = QLatin1String(velka::theme::kFontFamily);
+        const bool malgunThere = QFontDatabase::families().contains(malgun);
+        QTest::newRow("the theme's")
+            << QStringList{product, malgun}
+            << (malgunThere ? QStringList{noto, malgun} : QStringList{noto});
+        QTest::newRow("the files' own name") << QStringList{noto} << QStringList{noto};
+        QTest::newRow("twice") << QStringList{noto, product} << QStringList{noto};
+        QTest::newRow("none installed") << QStringList{QStringLiteral("No Such Family")}
+                                        << QStringList{QStringLiteral("No Such Family")};
+    }
+
+    void fontsAskOnlyForInstalledFamilies() {
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, requested);
+        // Families are told apart regardless of case, as the font database does.
+        QCOMPARE(velka::theme::requestedFamilies(named).join(u',').toLower(),
+                 requested.join(u',').toLower());
+
+        const QString text = QStringLiteral("벨카 주도테마 +3.21% 1,234억 ABC");
+        for (const int weight : {400, 500, 700}) {
+            const velka::theme::TextStyle style{.size = 15, .weight = weight, .color = Qt::black};
+            const QFont asked = style.font(named);
+            QFont asNamed = asked;
+            asNamed.setFamilies(named);
+            const auto drawn = [&text](const QFont &font) {
+                QImage image(420, 40, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+                return image;
+            };
+            QVERIFY2(drawn(asked) == drawn(asNamed), qPrintable(QString::number(weight)));
+        }
     }
 };
 
