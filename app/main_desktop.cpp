@@ -4,6 +4,7 @@
 #include "console_log.h"
 #include "desktop_app.h"
 #include "font_loader.h"
+#include "platform/freed_memory.h"
 #include "run_options.h"
 #include "theme/app_images.h"
 
@@ -20,6 +21,9 @@ int main(QWidget *contentArea, const QStringList &arguments) {
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr ||
         contentArea == nullptr)
         return 1;
+
+    // Card pictures come and go all day: their memory goes back when they do.
+    platform::keepLargeBlocksApart();
 
     // 2. Font, all three weights or none.
     loadFontFamily(fontFolderBesideExecutable());

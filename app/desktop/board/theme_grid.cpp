@@ -1,5 +1,6 @@
 #include "theme_grid.h"
 
+#include "platform/freed_memory.h"
 #include "providers/card_settings.h"
 #include "providers/starred_themes.h"
 #include "services/theme_news.h"
@@ -238,6 +239,7 @@ void ThemeGrid::trimPictures() {
     const QRect inView(-canvas_->pos(), viewport()->size());
     for (ThemeCard *card : std::as_const(order_))
         card->trimPictures(card->geometry().intersects(inView));
+    platform::releaseFreedMemory();
 }
 
 } // namespace velka::desktop::board
