@@ -5,9 +5,11 @@
 #include "news_panel.h"
 #include "news_rows.h"
 #include "providers/starred_themes.h"
+#include "theme/app_style.h"
 #include "theme/desktop_text_scale.h"
 #include "theme/outside_text.h"
 #include "theme/paint_context.h"
+#include "theme/theme_scope.h"
 #include "theme_stocks_panel.h"
 
 #include <QEvent>
@@ -330,6 +332,61 @@ void ThemeCard::activate(const Hit &hit) {
     }
 }
 
+void ThemeCard::setFocusMark(const CardFocus &focus) {
+    if (focus == focus_)
+        return;
+    const bool painted = focus_.ring || focus.ring;
+    focus_ = focus;
+    if (painted)
+        update();
+}
+
+int ThemeCard::focusedRow() const {
+    if (!focus_.on || focus_.rowCode.isEmpty())
+        return -1;
+    for (qsizetype index = 0; index < rows_.size(); ++index)
+        if (rows_.at(index).stock.code == focus_.rowCode)
+            return int(index);
+    return -1;
+}
+
+void ThemeCard::openNews() {
+    if (theme_.themeId)
+        activate({Target::News, -1});
+}
+
+void ThemeCard::openStocks() {
+    if (theme_.themeId)
+        activate({Target::More, -1});
+}
+
+void ThemeCard::openRow(int index) {
+    if (index >= 0 && index < rows_.size())
+        activate({Target::Row, index});
+}
+
+void ThemeCard::paintFocusRing(QPainter &painter) const {
+    const theme::ColorScheme &colors = theme::ThemeScope::themeOf(this).colorScheme;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colors.primary, theme::ControlMetrics::focusRing));
+    const qreal inset = theme::ControlMetrics::focusRing / 2.0;
+    const int row = focusedRow();
+    if (row < 0) {
+        const qreal radius = Metrics::radius - inset;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius,
+                                radius);
+    } else {
+        // Inside the row's own band, clear of the card's edge and of its neighbours.
+        const qreal radius = 4;
+        painter.drawRoundedRect(
+            rowRect(row).adjusted(Metrics::paddingX / 2.0, inset, -Metrics::paddingX / 2.0, -inset),
+            radius, radius);
+    }
+    painter.restore();
+}
+
 bool ThemeCard::event(QEvent *event) {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
@@ -426,6 +483,8 @@ void ThemeCard::paintEvent(QPaintEvent *event) {
     inputs_ = inputsOf(context);
     known_ = true;
     renderer_.paint(painter, inputs_, event->rect());
+    if (focus_.on && focus_.ring)
+        paintFocusRing(painter);
 }
 
 void ThemeCard::trimPictures(bool inView) {

@@ -44,6 +44,17 @@ struct StockRow {
     }
 };
 
+// Where the board's keyboard focus stands on a card. The card paints the ring over its
+// renderer's pixels, so the renderer's inputs know nothing of it.
+struct CardFocus {
+    bool on = false;   // the card's theme is the board's focused one
+    QString rowCode;   // the focused row's stock; empty for the card itself
+    bool held = false; // the board holds the keyboard focus
+    bool ring = false; // held, and the focus came from the keyboard
+
+    bool operator==(const CardFocus &other) const = default;
+};
+
 // A theme of the board: the header strip with the name, the "more" button and the average
 // badge; the newest headline; and the first n stocks. Its size is exactly its slot in the
 // grid. Clicks open the theme's news, its full stock list and a stock's chart.
@@ -102,6 +113,16 @@ public:
     [[nodiscard]] QRectF rowRect(int index) const;
     [[nodiscard]] QRectF rowRect(const QString &code) const;
     [[nodiscard]] QVariantAnimation *rowGlide() const { return rowGlide_; }
+    // The board's focus on this card (see ThemeGrid); repaints what the ring covers.
+    void setFocusMark(const CardFocus &focus);
+    [[nodiscard]] const CardFocus &focusMark() const { return focus_; }
+    // The focused row's index, or -1 for none or for the card itself.
+    [[nodiscard]] int focusedRow() const;
+    // What the keyboard opens, by the paths a click takes: the news, the theme's stocks, a
+    // row's chart. The news opens for any theme with an id, a headline loaded or not.
+    void openNews();
+    void openStocks();
+    void openRow(int index);
     // For a card at rest: keeps only the picture of its present size, or none when it is out
     // of view.
     void trimPictures(bool inView);
@@ -138,6 +159,7 @@ private:
     // Stars or unstars the theme in the starred list the card finds above it.
     void toggleStar();
     void placeStarButton();
+    void paintFocusRing(QPainter &painter) const;
     [[nodiscard]] CardInputs inputsOf(const theme::PaintContext &context);
     // The inputs that follow from the card's content and size into inputs, the look left.
     void contentInto(CardInputs &inputs) const;
@@ -157,6 +179,7 @@ private:
     bool hoverStar_ = false;
     bool starred_ = false;
     PaintedPartButton *starButton_ = nullptr;
+    CardFocus focus_;
     // The painting, and all it keeps between paints.
     ThemeCardRenderer renderer_;
     // The inputs last painted, or given by setContent since, once known_.

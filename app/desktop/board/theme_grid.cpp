@@ -1,5 +1,6 @@
 #include "theme_grid.h"
 
+#include "board_accessibility.h"
 #include "platform/freed_memory.h"
 #include "providers/card_settings.h"
 #include "providers/starred_themes.h"
@@ -9,7 +10,9 @@
 #include "theme/desktop_text_scale.h"
 #include "theme_card.h"
 
+#include <QFocusEvent>
 #include <QHashFunctions>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -51,6 +54,8 @@ QString newsFallback(const models::DesktopTheme &theme, const services::ThemeNew
 ThemeGrid::ThemeGrid(services::ThemeNews *news, QWidget *parent)
     : QScrollArea(parent), news_(news), canvas_(new QWidget),
       token_(services::storedSessionToken()) {
+    // Before anything here asks for the grid's interface and keeps the plain one.
+    installBoardAccessibility();
     setObjectName(QStringLiteral("themeGrid"));
     setFrameShape(QFrame::NoFrame);
     setProperty(theme::AppStyle::kOverlayScrollBarsProperty, true);
@@ -60,6 +65,8 @@ ThemeGrid::ThemeGrid(services::ThemeNews *news, QWidget *parent)
     canvas_->setObjectName(QStringLiteral("themeGridCanvas"));
     canvas_->setAutoFillBackground(false);
     setWidget(canvas_);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("테마 보드"));
     if (news_ != nullptr)
         connect(news_, &services::ThemeNews::changed, this, &ThemeGrid::rebuild);
     followSettings();
@@ -167,6 +174,7 @@ void ThemeGrid::rebuild() {
     cardsById_ = std::move(kept);
     order_ = std::move(order);
     place(glides_ && isVisible());
+    showFocus();
 }
 
 void ThemeGrid::resizeEvent(QResizeEvent *event) {
@@ -240,6 +248,221 @@ void ThemeGrid::trimPictures() {
     for (ThemeCard *card : std::as_const(order_))
         card->trimPictures(card->geometry().intersects(inView));
     platform::releaseFreedMemory();
+}
+
+} // namespace velka::desktop::board
+
+namespace velka::desktop::board {
+
+namespace {
+
+qint64 themeKey(const ThemeCard *card) {
+    return card->theme().themeId.value_or(-1);
+}
+
+} // namespace
+
+ThemeCard *ThemeGrid::focusedCard() const {
+    if (!focusTheme_)
+        return nullptr;
+    for (ThemeCard *card : order_)
+        if (themeKey(card) == *focusTheme_)
+            return card;
+    return nullptr;
+}
+
+int ThemeGrid::focusedRow() const {
+    const ThemeCard *card = focusedCard();
+    return card != nullptr ? card->focusedRow() : -1;
+}
+
+int ThemeGrid::rankOf(const ThemeCard *card) const {
+    for (qsizetype index = 0; index < themes_.size(); ++index)
+        if (themes_.at(index).themeId.value_or(-1) == themeKey(card))
+            return int(index) + 1;
+    return 0;
+}
+
+void ThemeGrid::moveFocus(int index, const QString &rowCode) {
+    if (order_.isEmpty())
+        return;
+    index = qBound(0, index, int(order_.size()) - 1);
+    focusTheme_ = themeKey(order_.at(index));
+    focusRow_ = rowCode;
+    showFocus();
+    scrollToFocus();
+}
+
+void ThemeGrid::showFocus() {
+    ThemeCard *focused = focusedCard();
+    if (focused == nullptr && focusTheme_ && !order_.isEmpty()) {
+        // The theme left the board: the card that took its slot takes the focus.
+        focused = order_.at(qBound(0, focusIndex_, int(order_.size()) - 1));
+        focusTheme_ = themeKey(focused);
+        focusRow_.clear();
+    }
+    if (focused != nullptr)
+        focusIndex_ = int(order_.indexOf(focused));
+    for (ThemeCard *card : std::as_const(order_)) {
+        CardFocus mark;
+        if (card == focused) {
+            mark = CardFocus{.on = true,
+                             .rowCode = focusRow_,
+                             .held = hasFocus(),
+                             .ring = hasFocus() && keyboardFocus_};
+        }
+        card->setFocusMark(mark);
+    }
+    // A row whose stock left the card gives the focus back to the card.
+    if (focused != nullptr && !focusRow_.isEmpty() && focused->focusedRow() < 0) {
+        focusRow_.clear();
+        CardFocus mark = focused->focusMark();
+        mark.rowCode.clear();
+        focused->setFocusMark(mark);
+    }
+    const int row = focused != nullptr ? focused->focusedRow() : -1;
+    if (!hasFocus() || focused == nullptr || (focused == toldCard_ && row == toldRow_))
+        return;
+    toldCard_ = focused;
+    toldRow_ = row;
+    announceBoardFocus(focused, row);
+    emit focusMoved(focused, row);
+}
+
+void ThemeGrid::scrollToFocus() {
+    const ThemeCard *card = focusedCard();
+    if (card == nullptr)
+        return;
+    // Its slot, not where a glide has it now.
+    const QRectF slot = layout_.slot(focusIndex_).translated(kPadding, kPadding);
+    const int row = card->focusedRow();
+    const QRectF target =
+        row < 0 ? slot
+                : card->rowRect(row).translated(slot.topLeft()).adjusted(0, -kPadding, 0, kPadding);
+    const QPointF centre = target.center();
+    ensureVisible(qRound(centre.x()), qRound(centre.y()), qCeil(target.width() / 2),
+                  qMin(qCeil(target.height() / 2) + kPadding, viewport()->height() / 2));
+}
+
+bool ThemeGrid::handleKey(const QKeyEvent &key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if ((modifiers & ~Qt::ShiftModifier) != Qt::NoModifier || order_.isEmpty())
+        return false;
+    ThemeCard *card = focusedCard();
+    if (card == nullptr) {
+        moveFocus(0, {});
+        card = focusedCard();
+    }
+    const int index = int(order_.indexOf(card));
+    const int columns = qMax(1, layout_.columns);
+    const int count = int(order_.size());
+    const int row = card->focusedRow();
+    const int rows = int(card->shownStocks().size());
+    const bool shift = modifiers == Qt::ShiftModifier;
+    const auto rowCode = [card](int at) { return card->shownStocks().at(at).code; };
+
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (shift)
+            card->openStocks();
+        else if (row >= 0)
+            card->openRow(row);
+        else
+            card->openNews();
+        return true;
+    case Qt::Key_Space:
+        if (row < 0 && rows > 0)
+            moveFocus(index, rowCode(0));
+        return true;
+    case Qt::Key_Escape:
+        if (row < 0)
+            return false;
+        moveFocus(index, {});
+        return true;
+    case Qt::Key_Left:
+        // Within the grid's line; from a row, the rows are left as well.
+        moveFocus(index % columns > 0 ? index - 1 : index, {});
+        return true;
+    case Qt::Key_Right:
+        moveFocus(index % columns < columns - 1 && index + 1 < count ? index + 1 : index, {});
+        return true;
+    case Qt::Key_Up:
+        if (row > 0)
+            moveFocus(index, rowCode(row - 1));
+        else if (row == 0)
+            moveFocus(index, {});
+        else if (index >= columns)
+            moveFocus(index - columns, {});
+        return true;
+    case Qt::Key_Down:
+        if (row >= 0) {
+            if (row + 1 < rows)
+                moveFocus(index, rowCode(row + 1));
+        } else if (index + columns < count) {
+            moveFocus(index + columns, {});
+        } else if (index / columns < (count - 1) / columns) {
+            // The line below is shorter: its last card.
+            moveFocus(count - 1, {});
+        }
+        return true;
+    case Qt::Key_Home:
+        moveFocus(row >= 0 ? index : 0, row >= 0 ? rowCode(0) : QString());
+        return true;
+    case Qt::Key_End:
+        moveFocus(row >= 0 ? index : count - 1, row >= 0 ? rowCode(rows - 1) : QString());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ThemeGrid::event(QEvent *event) {
+    // The board's keys stay the board's while it holds the focus, before any shortcut above.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool inRow = focusedRow() >= 0;
+        const bool ours =
+            (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+             key->key() == Qt::Key_Space || (key->key() == Qt::Key_Escape && inRow));
+        if (ours && !order_.isEmpty()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QScrollArea::event(event);
+}
+
+void ThemeGrid::keyPressEvent(QKeyEvent *event) {
+    const bool wasKeyboard = keyboardFocus_;
+    keyboardFocus_ = true;
+    if (handleKey(*event)) {
+        if (!wasKeyboard)
+            showFocus();
+        event->accept();
+        return;
+    }
+    keyboardFocus_ = wasKeyboard;
+    QScrollArea::keyPressEvent(event);
+}
+
+void ThemeGrid::focusInEvent(QFocusEvent *event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
+                     event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    QScrollArea::focusInEvent(event);
+    if (!focusTheme_ && !order_.isEmpty())
+        focusTheme_ = themeKey(order_.first());
+    toldCard_.clear();
+    showFocus();
+    if (keyboardFocus_)
+        scrollToFocus();
+}
+
+void ThemeGrid::focusOutEvent(QFocusEvent *event) {
+    QScrollArea::focusOutEvent(event);
+    showFocus();
 }
 
 } // namespace velka::desktop::board

@@ -66,7 +66,23 @@ public:
     // Rebuilds every card from the themes and the headlines (also what news changes do).
     void rebuild();
 
+    // The keyboard's focus on the board: a theme's card, and in it a row or none. It follows
+    // the theme through new rankings; a theme that leaves hands it to the card in its place.
+    [[nodiscard]] ThemeCard *focusedCard() const;
+    [[nodiscard]] int focusedRow() const; // -1: the card itself
+    // The theme's place in the board's rank order, from 1; 0 for a card not on the board.
+    [[nodiscard]] int rankOf(const ThemeCard *card) const;
+
+signals:
+    // The focus moved to another card or row while the board holds it: what assistive tools
+    // are told as well.
+    void focusMoved(velka::desktop::board::ThemeCard *card, int row);
+
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -85,6 +101,13 @@ private:
     [[nodiscard]] qreal availableWidth() const;
     [[nodiscard]] int stocksPerCard() const;
     [[nodiscard]] qreal textScale() const;
+    // A key the board's focus answers to: moves, opens, or leaves the rows.
+    bool handleKey(const QKeyEvent &key);
+    void moveFocus(int index, const QString &rowCode);
+    // Marks the focused card and tells assistive tools when the focus moved to another
+    // card or row.
+    void showFocus();
+    void scrollToFocus();
 
     QPointer<services::ThemeNews> news_;
     QWidget *canvas_;
@@ -98,6 +121,12 @@ private:
     bool glides_ = true;
     bool following_ = false;
     bool followingStars_ = false;
+    std::optional<qint64> focusTheme_; // the theme's id, −1 for the one without
+    QString focusRow_;                 // the row's stock code, empty for the card
+    int focusIndex_ = 0;               // its slot, for when the theme leaves the board
+    bool keyboardFocus_ = false;       // the ring shows for the keyboard's focus only
+    QPointer<ThemeCard> toldCard_;     // what assistive tools were last told is focused
+    int toldRow_ = -1;
 };
 
 } // namespace velka::desktop::board
