@@ -3,6 +3,7 @@
 // per interval reused until "다시 시도", and a retry that leaves a stale selection.
 #include "clock/manual_clock.h"
 #include "config/desktop_env.h"
+#include "desktop/chart/radar_chart_geometry.h"
 #include "desktop/chart/radar_chart_rules.h"
 #include "desktop/chart/radar_price_chart.h"
 #include "font_loader.h"
@@ -16,6 +17,7 @@
 #include "theme/theme_scope.h"
 #include "themed_root.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QJsonArray>
@@ -40,6 +42,8 @@ using velka::desktop::chart::RadarPlot;
 using velka::desktop::chart::RadarPriceChart;
 using velka::theme::Brightness;
 using View = RadarPriceChart::View;
+
+Q_DECLARE_METATYPE(Brightness)
 
 namespace {
 
@@ -369,6 +373,204 @@ private slots:
         QCOMPARE(chart->canvas()->mapTo(viewport, QPoint(chart->canvas()->width(), 0)).x(),
                  viewport->width());
         saveTestScreenshot(chart->grab().toImage(), QStringLiteral("radar_chart_zoomed_scrolled"));
+    }
+
+    // The canvas's keys: Left and Right step (from none: Left the last, Right the first), Home
+    // and End go to the ends, steps stop there; the box, the cross line at the close and what
+    // assistive tools read follow as after a pointer selection.
+    void keysMoveTheSelection_data() {
+        QTest::addColumn<int>("start"); // -1: none; -2: the last
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected"); // -2: the last
+        QTest::newRow("none, left") << -1 << int(Qt::Key_Left) << -2;
+        QTest::newRow("none, right") << -1 << int(Qt::Key_Right) << 0;
+        QTest::newRow("left") << 5 << int(Qt::Key_Left) << 4;
+        QTest::newRow("right") << 5 << int(Qt::Key_Right) << 6;
+        QTest::newRow("left at the first") << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("right at the last") << -2 << int(Qt::Key_Right) << -2;
+        QTest::newRow("home") << 5 << int(Qt::Key_Home) << 0;
+        QTest::newRow("end") << 5 << int(Qt::Key_End) << -2;
+        QTest::newRow("end from none") << -1 << int(Qt::Key_End) << -2;
+    }
+    void keysMoveTheSelection() {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        server_->answer = daily(dailyRows(200));
+        RadarPriceChart *chart = showChart();
+        QVERIFY(chart && waitFor(chart, View::Chart));
+        const int last = int(chart->visible()->size()) - 1;
+        auto *canvas = chart->canvas();
+        canvas->setFocus(Qt::TabFocusReason);
+        if (start == -2)
+            chart->selectEdge(true);
+        else if (start >= 0)
+            chart->selectStep(start + 1);
+        QCOMPARE(chart->selectedIndex().value_or(-1), start == -2 ? last : start);
+
+        QTest::keyClick(canvas, Qt::Key(key));
+        const int index = expected == -2 ? last : expected;
+        QCOMPARE(chart->selectedIndex(), std::optional<int>(index));
+        const auto &candle = chart->visible()->at(index);
+        QVERIFY(chart->selectionBox());
+        QCOMPARE(chart->selectionBox()->lines(), RadarPriceChart::selectionLines(candle));
+        const auto geometry = velka::desktop::chart::radarChartGeometry(
+            *chart->candles(), *chart->visible(), int(chart->candles()->size() - last - 1),
+            chart->interval(), index, std::nullopt, canvas->width());
+        QVERIFY(chart->hoverY());
+        QVERIFY(qAbs(*chart->hoverY() - geometry.priceY(candle.close)) < 1e-6);
+        QCOMPARE(canvas->painter()->selectedIndex(), chart->selectedIndex());
+        QCOMPARE(canvas->painter()->hoverY(), chart->hoverY());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(canvas);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Value),
+                 RadarPriceChart::selectionLines(candle).join(u'\n'));
+    }
+
+    // + (or =) and - zoom by the buttons' step within their bounds; a zoomed chart keeps the
+    // selected candle in view, and a step there scrolls along.
+    void keysZoom_data() {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("plus") << 1.0 << int(Qt::Key_Plus) << 1.5;
+        QTest::newRow("equal") << 2.0 << int(Qt::Key_Equal) << 2.5;
+        QTest::newRow("minus") << 2.0 << int(Qt::Key_Minus) << 1.5;
+        QTest::newRow("minus at the least") << 1.0 << int(Qt::Key_Minus) << 1.0;
+        QTest::newRow("plus at the most") << 5.0 << int(Qt::Key_Plus) << 5.0;
+    }
+    void keysZoom() {
+        QFETCH(double, start);
+        QFETCH(int, key);
+        QFETCH(double, expected);
+        server_->answer = daily(dailyRows(200));
+        RadarPriceChart *chart = showChart();
+        QVERIFY(chart && waitFor(chart, View::Chart));
+        chart->zoomBy(start - chart->zoom());
+        auto *canvas = chart->canvas();
+        canvas->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(canvas, Qt::Key_End);
+        QTest::keyClick(canvas, Qt::Key(key));
+        QCOMPARE(chart->zoom(), expected);
+        QCOMPARE(chart->zoomLabel()->text(), QString::number(qRound(expected * 100)) + u'%');
+        QWidget *viewport = chart->chartScroll()->viewport();
+        const auto inView = [&](int index) {
+            const double step = (canvas->width() - RadarPlot::left - RadarPlot::rightInset) /
+                                double(chart->visible()->size());
+            const int x =
+                canvas->mapTo(viewport, QPoint(qRound(RadarPlot::left + (index + 0.5) * step), 0))
+                    .x();
+            return x >= 0 && x < viewport->width();
+        };
+        QVERIFY(inView(*chart->selectedIndex()));
+        QTest::keyClick(canvas, Qt::Key_Home);
+        QVERIFY(inView(0));
+        QTest::keyClick(canvas, Qt::Key_Right);
+        QVERIFY(inView(1));
+    }
+
+    // Tab goes along the option row as it shows, to the zoom buttons (not the disabled one) and
+    // into the canvas, also after the row was made again for another interval; Space presses.
+    void tabReachesTheButtonsAndTheCanvas() {
+        server_->answer = daily(dailyRows(200));
+        RadarPriceChart *chart = showChart();
+        QVERIFY(chart && waitFor(chart, View::Chart));
+        const auto tabbed = [chart](int steps) {
+            chart->optionButtons().first()->setFocus(Qt::TabFocusReason);
+            QStringList names;
+            for (int i = 0; i < steps; ++i) {
+                QWidget *focus = QApplication::focusWidget();
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(focus);
+                names << (face != nullptr ? face->text(QAccessible::Name) : QString());
+                QTest::keyClick(focus, Qt::Key_Tab);
+            }
+            return names;
+        };
+        QCOMPARE(tabbed(8), QStringList({"일봉", "주봉", "월봉", "3개월", "6개월", "1년",
+                                         RadarPriceChart::kZoomInTip, "일봉 차트"}));
+        chart->optionButton(u"주봉"_qs)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chart->optionButton(u"주봉"_qs), Qt::Key_Space);
+        QCOMPARE(chart->interval(), velka::desktop::chart::kWeekly);
+        QTRY_COMPARE(chart->view(), View::Chart);
+        QTest::keyClick(chart->canvas(), Qt::Key_Plus);
+        QCOMPARE(tabbed(9), QStringList({"일봉", "주봉", "월봉", "6개월", "1년", "2년",
+                                         RadarPriceChart::kZoomOutTip, RadarPriceChart::kZoomInTip,
+                                         "주봉 차트"}));
+    }
+
+    // For assistive tools the canvas is a chart named by the title whose value is the box's
+    // text; each move of the selection, by key or pointer, changes it, and a period button
+    // that drops the selection empties it.
+    void chartForAssistiveTools() {
+        server_->answer = daily(dailyRows(200));
+        RadarPriceChart *chart = showChart();
+        QVERIFY(chart && waitFor(chart, View::Chart));
+        auto *canvas = chart->canvas();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(canvas);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Chart);
+        QCOMPARE(face->text(QAccessible::Name), u"일봉 차트"_qs);
+        QCOMPARE(face->text(QAccessible::Value), QString());
+        QVERIFY(face->state().focusable);
+
+        // Qt sends the value-change events only while a screen reader listens, which a test
+        // run cannot start; what each move leaves for the reader to fetch is checked instead.
+        QStringList values;
+        const auto read = [&] { values << face->text(QAccessible::Value); };
+        canvas->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(canvas, Qt::Key_Home);
+        read();
+        QTest::keyClick(canvas, Qt::Key_Right);
+        read();
+        press(chart, QPoint(canvas->width() - 12, 60));
+        read();
+        QStringList expected;
+        for (const int index : {0, 1, int(chart->visible()->size()) - 1})
+            expected << RadarPriceChart::selectionLines(chart->visible()->at(index)).join(u'\n');
+        expected << QString();
+        QTest::mouseClick(chart->optionButton(u"3개월"_qs), Qt::LeftButton);
+        read();
+        QCOMPARE(values, expected);
+        QCOMPARE(canvas->selectionText(), QString());
+    }
+
+    // The ring shows around the part of the canvas in view while the keyboard put the focus
+    // there, in the theme's primary colour; not after a click, nor once the focus left.
+    void canvasFocusRing_data() {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("light") << Brightness::Light << 1.0;
+        QTest::newRow("dark, zoomed") << Brightness::Dark << 2.0;
+    }
+    void canvasFocusRing() {
+        QFETCH(Brightness, brightness);
+        QFETCH(double, zoom);
+        server_->answer = daily(dailyRows(200));
+        RadarPriceChart *chart = showChart(brightness);
+        QVERIFY(chart && waitFor(chart, View::Chart));
+        chart->zoomBy(zoom - chart->zoom());
+        auto *canvas = chart->canvas();
+        QWidget *viewport = chart->chartScroll()->viewport();
+        const QColor primary = velka::theme::ThemeScope::themeOf(chart).colorScheme.primary;
+        // The viewport's left and right edges, half way down, as grabbed.
+        const auto edges = [&] {
+            const QImage shot = viewport->grab().toImage();
+            const int y = shot.height() / 2;
+            const int right = int(viewport->width() * shot.devicePixelRatio()) - 2;
+            return QList<QColor>{shot.pixelColor(1, y), shot.pixelColor(right, y)};
+        };
+        const QList<QColor> ring{primary, primary};
+        canvas->setFocus(Qt::MouseFocusReason);
+        QVERIFY(canvas->hasFocus());
+        QVERIFY(edges() != ring);
+        chart->zoomInButton()->setFocus(Qt::MouseFocusReason);
+        canvas->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(canvas, Qt::Key_End);
+        QCOMPARE(edges(), ring);
+        saveTestScreenshot(chart->grab().toImage(),
+                           QStringLiteral("radar_chart_focus_ring_") + QTest::currentDataTag());
+        chart->zoomInButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY(edges() != ring);
     }
 
     // A failed daily fetch is shown again after 주봉 and back, without a new request, until

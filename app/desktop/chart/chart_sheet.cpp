@@ -44,6 +44,7 @@ ChartSheet::ChartSheet(const QString &code, const QString &name, double changeRa
                                 Metrics::bodyPadding);
     content->addWidget(chart_);
     body_->setObjectName(QStringLiteral("chartSheetBody"));
+    body_->setFocusPolicy(Qt::NoFocus); // Tab goes to the chart's buttons and canvas
     body_->setFrameShape(QFrame::NoFrame);
     body_->setWidgetResizable(true);
     body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,6 +2,7 @@
 
 #include "clock/clock.h"
 #include "desktop/chart/device_pixel_copy.h"
+#include "desktop/chart/radar_chart_geometry.h"
 #include "desktop/chart/radar_chart_rules.h"
 #include "theme/app_style.h"
 #include "theme/material_symbols.h"
@@ -10,9 +11,13 @@
 #include "theme/themed_text.h"
 #include "widgets/progress_ring.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,6 +69,27 @@ QPushButton *zoomButton(char32_t glyph, const QString &fallback, const QString &
     return button;
 }
 
+// The canvas for assistive tools: a chart named by its title whose value and description are
+// the selected candle's text, the lines the selection box shows.
+class CanvasAccessible : public QAccessibleWidget {
+public:
+    explicit CanvasAccessible(RadarChartCanvas *canvas)
+        : QAccessibleWidget(canvas, QAccessible::Chart) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value || kind == QAccessible::Description)
+            return static_cast<const RadarChartCanvas *>(widget())->selectionText();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *canvasAccessible(const QString &className, QObject *object) {
+    if (className == QLatin1String(RadarChartCanvas::staticMetaObject.className()) &&
+        object->isWidgetType())
+        return new CanvasAccessible(static_cast<RadarChartCanvas *>(object));
+    return nullptr;
+}
+
 QLabel *centred(const QString &text, const theme::TextLook &look, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
@@ -92,6 +118,8 @@ RadarPriceChart::RadarPriceChart(const QString &stockCode, QWidget *parent)
     // The options sit at the right end and scroll sideways when the sheet is narrow.
     controlsScroll_ = new QScrollArea(this);
     controlsScroll_->setObjectName(QStringLiteral("chartOptions"));
+    // The scroll areas are no stops of Tab: the buttons and the canvas are.
+    controlsScroll_->setFocusPolicy(Qt::NoFocus);
     controlsScroll_->setFrameShape(QFrame::NoFrame);
     controlsScroll_->setWidgetResizable(true);
     controlsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -172,6 +200,7 @@ RadarPriceChart::RadarPriceChart(const QString &stockCode, QWidget *parent)
     frameLayout->setContentsMargins(1, 1, 1, 1);
     chartScroll_ = new QScrollArea(chartFrame_);
     chartScroll_->setObjectName(QStringLiteral("chartScroll"));
+    chartScroll_->setFocusPolicy(Qt::NoFocus);
     chartScroll_->setFrameShape(QFrame::NoFrame);
     chartScroll_->setWidgetResizable(false);
     chartScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -183,6 +212,12 @@ RadarPriceChart::RadarPriceChart(const QString &stockCode, QWidget *parent)
     chartScroll_->setWidget(canvas_);
     canvas_->setAutoFillBackground(false);
     connect(canvas_, &RadarChartCanvas::pointerAt, this, &RadarPriceChart::selectAt);
+    canvas_->installEventFilter(this);
+    // The focus ring goes around the part in view, which a scroll moves.
+    connect(chartScroll_->horizontalScrollBar(), &QScrollBar::valueChanged, canvas_, [this] {
+        if (canvas_->hasFocus())
+            canvas_->update();
+    });
     frameLayout->addWidget(chartScroll_);
     column->addWidget(chartFrame_);
     // A taller chart keeps its spacing; what is left goes below it.
@@ -250,6 +285,69 @@ void RadarPriceChart::selectAt(QPointF pos) {
     rebuild();
 }
 
+void RadarPriceChart::selectStep(int step) {
+    const int count = visible_ ? int(visible_->size()) : 0;
+    if (view_ != View::Chart || count == 0)
+        return;
+    const int from = selectedIndex_.value_or(step < 0 ? count : -1);
+    selectByKey(std::clamp(from + step, 0, count - 1));
+}
+
+void RadarPriceChart::selectEdge(bool last) {
+    const int count = visible_ ? int(visible_->size()) : 0;
+    if (view_ == View::Chart && count > 0)
+        selectByKey(last ? count - 1 : 0);
+}
+
+void RadarPriceChart::selectByKey(int index) {
+    const RadarChartGeometry geometry = radarChartGeometry(*candles_, *visible_, offset_, interval_,
+                                                           index, std::nullopt, canvas_->width());
+    const double x = geometry.x(index);
+    const double y = geometry.priceY(visible_->at(index).close);
+    const std::optional<double> hoverY =
+        y >= RadarPlot::priceTop && y <= RadarPlot::priceBottom ? std::optional(y) : std::nullopt;
+    // A zoomed chart scrolls the candle into view, with room for a few beside it.
+    chartScroll_->ensureVisible(qRound(x), RadarPlot::height / 2, qRound(4 * geometry.step) + 1, 0);
+    if (selectedIndex_ == index && hoverY_ == hoverY)
+        return;
+    selectedIndex_ = index;
+    hoverY_ = hoverY;
+    rebuild();
+}
+
+bool RadarPriceChart::canvasKey(const QKeyEvent *key) {
+    if ((key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) != 0)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        selectStep(-1);
+        return true;
+    case Qt::Key_Right:
+        selectStep(1);
+        return true;
+    case Qt::Key_Home:
+        selectEdge(false);
+        return true;
+    case Qt::Key_End:
+        selectEdge(true);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomBy(kZoomStep);
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        zoomBy(-kZoomStep);
+        break;
+    default:
+        return false;
+    }
+    // After a zoom the selected candle stays in view.
+    if (const std::optional<int> index = selectedIndex_; index && view_ == View::Chart)
+        selectByKey(*index);
+    return true;
+}
+
 void RadarPriceChart::retry() {
     requests_.remove(interval_);
     rebuild();
@@ -297,6 +395,7 @@ QPushButton *RadarPriceChart::option(const QString &label) {
 void RadarPriceChart::rebuildControls() {
     const QString label = intervalLabel(interval_);
     title_->setText(label + QStringLiteral(" 차트"));
+    canvas_->setAccessibleName(title_->text());
 
     // The period buttons differ by interval: the row is made again only when its labels
     // change (a pointer move must not rebuild it); otherwise the buttons change their look.
@@ -335,6 +434,11 @@ void RadarPriceChart::rebuildControls() {
             height = qMax(height, button->sizeHint().height());
         }
         controlsScroll_->setFixedHeight(height);
+        // New buttons join the end of the focus chain: Tab goes along the row as it shows.
+        QList<QWidget *> chain(options_.begin(), options_.end());
+        chain << zoomOut_ << zoomIn_ << canvas_;
+        for (qsizetype i = 1; i < chain.size(); ++i)
+            setTabOrder(chain[i - 1], chain[i]);
     }
     for (qsizetype i = 0; i < options_.size(); ++i) {
         const bool selected = i < kIntervals.size()
@@ -407,6 +511,7 @@ void RadarPriceChart::rebuildData() {
     chartFrame_->setVisible(view == View::Chart);
     if (view != View::Chart) {
         canvas_->setPainter(std::nullopt);
+        canvas_->setSelectionText(QString());
         return;
     }
 
@@ -424,8 +529,10 @@ void RadarPriceChart::rebuildData() {
         box->resize(box->sizeHint());
         box->move(canvas_->width() - SelectionBox::kInset - box->width(), SelectionBox::kInset);
         box->show();
+        canvas_->setSelectionText(box->lines().join(u'\n'));
     } else {
         box->hide();
+        canvas_->setSelectionText(QString());
     }
 }
 
@@ -465,6 +572,8 @@ void RadarPriceChart::changeEvent(QEvent *event) {
 }
 
 bool RadarPriceChart::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == canvas_ && event->type() == QEvent::KeyPress)
+        return canvasKey(static_cast<QKeyEvent *>(event));
     if (watched == chartScroll_->viewport()) {
         if (event->type() == QEvent::Resize) {
             layoutCanvas();
@@ -555,6 +664,32 @@ void ChartLegend::paintEvent(QPaintEvent *) {
 RadarChartCanvas::RadarChartCanvas(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chartCanvas"));
     setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(canvasAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+}
+
+void RadarChartCanvas::setSelectionText(const QString &text) {
+    if (text == selectionText_)
+        return;
+    selectionText_ = text;
+    QAccessibleValueChangeEvent changed(this, text);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void RadarChartCanvas::focusInEvent(QFocusEvent *event) {
+    keyboardFocus_ =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void RadarChartCanvas::focusOutEvent(QFocusEvent *event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void RadarChartCanvas::setPainter(std::optional<RadarChartPainter> painter) {
@@ -569,6 +704,18 @@ void RadarChartCanvas::setPainter(std::optional<RadarChartPainter> painter) {
 void RadarChartCanvas::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     paintCanvas(painter);
+    if (hasFocus() && keyboardFocus_) {
+        // Around the part in view: a zoomed canvas is wider than its viewport.
+        const QRect shown = visibleRegion().boundingRect() & rect();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme::ThemeScope::themeOf(this).colorScheme.primary,
+                            theme::ControlMetrics::focusRing));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = theme::ControlMetrics::focusRing / 2.0;
+        const qreal radius = RadarPriceChart::kFrameRadius - 1 - inset;
+        painter.drawRoundedRect(QRectF(shown).adjusted(inset, inset, -inset, -inset), radius,
+                                radius);
+    }
 }
 
 void RadarChartCanvas::paintCanvas(QPainter &painter) {

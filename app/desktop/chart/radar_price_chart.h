@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QHBoxLayout;
+class QKeyEvent;
 
 namespace velka::desktop {
 class ProgressRing;
@@ -93,6 +94,11 @@ public:
     void selectAt(QPointF pos);
     // "다시 시도": the current interval is fetched again.
     void retry();
+    // The keyboard on the canvas: the candle step places away (the last one for a step back
+    // and the first for a step on when none is selected), or the first or last one; the cross
+    // line sits at the candle's close, where a pointer on it would put it.
+    void selectStep(int step);
+    void selectEdge(bool last);
 
     // The text lines of the selection box for candle.
     static QStringList selectionLines(const models::RadarCandle &candle);
@@ -120,6 +126,8 @@ private:
     void layoutCanvas();
     // `_option`: one control button; rebuildControls gives it its selected look.
     QPushButton *option(const QString &label);
+    void selectByKey(int index);
+    bool canvasKey(const QKeyEvent *key);
 
     QString stockCode_;
     QHash<QString, std::shared_ptr<Fetch>> requests_;
@@ -195,7 +203,9 @@ private:
     QList<QColor> colors_;
 };
 
-// The canvas the painter draws; a press or a pressed move on it selects.
+// The canvas the painter draws; a press or a pressed move on it selects. It takes the keyboard's
+// focus and shows a ring around its visible part while the keyboard put it there. Assistive
+// tools see a chart whose value is the selected candle's text.
 class RadarChartCanvas : public QWidget {
     Q_OBJECT
 
@@ -204,6 +214,9 @@ public:
     // Takes the new painter; repaints only when it draws something else than the last one.
     void setPainter(std::optional<RadarChartPainter> painter);
     [[nodiscard]] const std::optional<RadarChartPainter> &painter() const { return painter_; }
+    // The selected candle's text; a change is told to assistive tools.
+    void setSelectionText(const QString &text);
+    [[nodiscard]] const QString &selectionText() const { return selectionText_; }
     // What a paint event draws: the base from a picture kept while it stays the same (a pointer
     // move changes only the lines over it), then the selection and the cross line.
     void paintCanvas(QPainter &painter);
@@ -218,9 +231,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     std::optional<RadarChartPainter> painter_;
+    bool keyboardFocus_ = false;
+    QString selectionText_;
     QImage base_;
     // The painter whose base base_ holds.
     std::optional<RadarChartPainter> basePainter_;
