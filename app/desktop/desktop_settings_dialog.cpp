@@ -7,6 +7,7 @@
 #include "theme/material_symbols.h"
 #include "theme/theme_scope.h"
 #include "theme/themed_text.h"
+#include "widgets/choice_button_accessible.h"
 #include "widgets/close_button.h"
 #include "widgets/divider.h"
 #include "widgets/overlay_host.h"
@@ -15,8 +16,10 @@
 #include "widgets/toggle_switch.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -117,6 +120,15 @@ protected:
         QAbstractButton::focusInEvent(event);
     }
 
+    // Enter opens the section as Space does.
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
     void enterEvent(QEnterEvent *event) override {
         update();
         QAbstractButton::enterEvent(event);
@@ -129,6 +141,14 @@ protected:
 private:
     char32_t icon_;
 };
+
+// For assistive tools a section entry is a page tab, selected while its section shows.
+QAccessibleInterface *sectionEntryAccessible(const QString &className, QObject *object) {
+    if (className != QLatin1String("QAbstractButton"))
+        return nullptr;
+    auto *entry = dynamic_cast<SectionEntry *>(object);
+    return entry != nullptr ? new ChoiceButtonAccessible(entry, QAccessible::PageTab) : nullptr;
+}
 
 // The text-size slider between a small and a large "가": it asks for a comfortable width
 // beside the text and makes do with less below it.
@@ -186,6 +206,11 @@ DesktopSettingsDialog::DesktopSettingsDialog(QWidget *parent)
     : QWidget(parent), themeMode_(providers::ThemeModeProvider::of(parent)),
       cardSettings_(providers::CardSettings::of(parent)) {
     setObjectName(QStringLiteral("settingsDialog"));
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(sectionEntryAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_NoSystemBackground);
 
     auto *outer = new QVBoxLayout(this);
@@ -215,6 +240,7 @@ DesktopSettingsDialog::DesktopSettingsDialog(QWidget *parent)
     body->setSpacing(0);
     auto *nav = new QWidget(this);
     nav->setObjectName(QStringLiteral("settingsSections"));
+    nav->setAccessibleName(QStringLiteral("설정 항목"));
     nav->setFixedWidth(Metrics::navWidth);
     auto *navLayout = new QVBoxLayout(nav);
     navLayout->setContentsMargins(Metrics::navPadding, Metrics::navPadding, Metrics::navPadding,
@@ -238,6 +264,8 @@ DesktopSettingsDialog::DesktopSettingsDialog(QWidget *parent)
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("settingsContent"));
+    // Not a stop of its own: Tab goes to the rows' controls, which it scrolls into view.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -430,6 +458,7 @@ void DesktopSettingsDialog::sync() {
             textSizeSlider_->setValue(cardSettings_->textSize());
         }
         textSizeRow_->setDescription(currentTextSizeText(cardSettings_));
+        textSizeSlider_->setAccessibleDescription(currentTextSizeText(cardSettings_));
     }
     if (stocksSelector_ != nullptr) {
         const int count = cardSettings_ != nullptr ? cardSettings_->stocksPerCard()

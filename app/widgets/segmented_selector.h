@@ -9,7 +9,9 @@ namespace velka::desktop {
 
 // A row of joined segments of which at most one is selected, without a check mark. Selection
 // follows the value it shows (setSelectedIndex); a click on another segment only asks for it
-// through activated(), and a click on the selected one changes nothing.
+// through activated(), and a click on the selected one changes nothing. For the keyboard it is
+// one stop of Tab, at the selected segment; the arrows ask for the neighbour and Space or Enter
+// for the focused one. Assistive tools see a group of radio buttons, named as the widget is.
 class SegmentedSelector : public QWidget {
     Q_OBJECT
 
@@ -29,7 +31,13 @@ public:
 signals:
     void activated(int index);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The segment Tab stops at: the selected one, else the first.
+    void placeTabStop();
+
     QList<QPushButton *> segments_;
     int selected_ = -1;
 };

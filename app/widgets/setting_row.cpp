@@ -22,12 +22,20 @@ SettingRow::SettingRow(const QString &title, const QString &description, QWidget
     theme::setTextLook(description_, {.role = theme::TextRole::BodySmall,
                                       .color = theme::TextColor::OnSurfaceVariant});
     control_->setParent(this);
+    // Assistive tools read the control by the row's words unless it has its own.
+    if (control_->accessibleName().isEmpty())
+        control_->setAccessibleName(title);
+    describesControl_ = control_->accessibleDescription().isEmpty();
+    if (describesControl_)
+        control_->setAccessibleDescription(description);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     arrange();
 }
 
 void SettingRow::setDescription(const QString &text) {
     description_->setText(text);
+    if (describesControl_)
+        control_->setAccessibleDescription(text);
     updateGeometry();
     arrange();
 }

@@ -8,6 +8,7 @@ namespace velka::desktop {
 
 // One setting: its title over a description at the left and its control at the right, both
 // vertically centred; where the width cannot hold both, the control moves below the text.
+// An unnamed control takes the title and description as its accessible name and description.
 class SettingRow : public QWidget {
     Q_OBJECT
 
@@ -53,6 +54,7 @@ private:
     QLabel *description_;
     QWidget *control_;
     bool stacked_ = false;
+    bool describesControl_ = false; // the control's accessible description is the row's
 };
 
 } // namespace velka::desktop

@@ -4,6 +4,7 @@
 #include "theme/theme_scope.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace velka::desktop {
@@ -44,6 +45,15 @@ void ToggleSwitch::paintEvent(QPaintEvent *) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     }
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent *event) {
+    // Enter flips it as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ToggleSwitch::focusInEvent(QFocusEvent *event) {

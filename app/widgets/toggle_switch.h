@@ -5,7 +5,8 @@
 namespace velka::desktop {
 
 // An on/off switch: a rounded track with a round handle, the track in the primary colour and
-// the handle at the right when on. A click or the space bar flips it (toggled()).
+// the handle at the right when on. A click, Space or Enter flips it (toggled()).
+// Assistive tools see a check box (Qt's own button interface).
 class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
 
@@ -26,6 +27,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
