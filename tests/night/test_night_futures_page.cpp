@@ -18,6 +18,8 @@
 #include "theme/theme_scope.h"
 #include "themed_root.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -107,6 +109,14 @@ class TestNightFuturesPage : public QObject {
         return count;
     }
 
+    // A card as assistive tools read it: its name, then its description.
+    static QString readout(QWidget *card) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(card);
+        return face == nullptr ? QString()
+                               : face->text(QAccessible::Name) + u": "_qs +
+                                     face->text(QAccessible::Description);
+    }
+
     static QString mode(Brightness brightness) {
         return brightness == Brightness::Dark ? u"dark"_qs : u"light"_qs;
     }
@@ -188,6 +198,11 @@ private slots:
             QVERIFY(card->pill());
             QCOMPARE(card->pill()->color(), QColor(0xE5323F));
             QCOMPARE(card->changeColor(), palette.rise);
+            // Read aloud: price, points, percent, then the previous close and the time.
+            QCOMPARE(readout(card), u"코스피200 야간선물: "_qs + card->quote()->texts()[0] +
+                                        u", "_qs + card->quote()->texts()[1] + u", "_qs +
+                                        card->pill()->text() +
+                                        u", 전일 349.80, 최근 체결 3.14 23:29"_qs);
         } else if (name == QLatin1String("falling_without_change")) {
             QCOMPARE(card->view(), View::Quote);
             QCOMPARE(card->quote()->texts().size(), 2); // no "p", no "전일"
@@ -195,8 +210,11 @@ private slots:
             QCOMPARE(card->pill()->text(), u"-0.40%"_qs);
             QCOMPARE(card->pill()->color(), QColor(0x1B6FE0));
             QCOMPARE(card->changeColor(), palette.fall);
+            QCOMPARE(readout(card), u"코스피200 야간선물: "_qs + card->quote()->texts()[0] +
+                                        u", -0.40%, "_qs + card->quote()->texts()[1]);
         } else if (name == QLatin1String("loading")) {
             QCOMPARE(card->view(), View::Loading);
+            QCOMPARE(readout(card), u"코스피200 야간선물: 불러오는 중"_qs);
         } else {
             QCOMPARE(card->view(), View::Message);
             const QHash<QString, QPair<QString, bool>> messages = {
@@ -207,6 +225,7 @@ private slots:
             };
             QCOMPARE(card->message()->text(), messages.value(name).first);
             QCOMPARE(card->retryButton()->isVisible(), messages.value(name).second);
+            QCOMPARE(readout(card), u"코스피200 야간선물: "_qs + messages.value(name).first);
         }
     }
 
@@ -236,6 +255,9 @@ private slots:
         QCOMPARE(card->cells()[1]->rateText(), u"-0.41%"_qs);
         QCOMPARE(card->cells()[2]->rateText(), u"0.00%"_qs);
         QVERIFY(!card->staleNote());
+        QCOMPARE(readout(card), u"미장 주요 지수: S&P 500 5,150.48 +0.57%, 나스닥 16,177.77 "
+                                u"-0.41%, 다우 "_qs +
+                                    card->cells()[2]->valueText() + u" 0.00%"_qs);
         QCoreApplication::processEvents();
         saveTestScreenshot(holder->grab().toImage(), u"night_indices_"_qs + mode(brightness));
 
@@ -387,7 +409,22 @@ private slots:
         QVERIFY(data.points.isEmpty() && data.indices.isEmpty());
         QCOMPARE(page->futuresCard()->message()->text(), FuturesCard::kFailed);
         QVERIFY(page->indicesCard()->failureButton()->isVisible());
+        QCOMPARE(readout(page->indicesCard()), u"미장 주요 지수: "_qs + IndicesCard::kFailed);
         saveTestScreenshot(root_->grab().toImage(), u"night_futures_page_failed_dark"_qs);
+
+        // By keyboard: Tab goes from "창 맞춤" to each retry, and Space on one asks again.
+        page->fitButton()->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (int step = 0; step < 3; ++step) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, QStringList({page->fitButton()->objectName(), u"futuresRetry"_qs,
+                                       u"indicesRetry"_qs}));
+        const int before = requestsTo("night-futures");
+        page->indicesCard()->failureButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(page->indicesCard()->failureButton(), Qt::Key_Space);
+        QTRY_VERIFY(requestsTo("night-futures") > before);
     }
 
     // "창 맞춤" asks for the content's size and 16 more each way.

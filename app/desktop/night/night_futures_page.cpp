@@ -53,6 +53,8 @@ QColor signColor(double value, const theme::DesktopPalette &palette) {
 // --- NightCard --------------------------------------------------------------------------------
 
 NightCard::NightCard(const QString &title, QWidget *parent) : QWidget(parent), title_(title) {
+    // Assistive tools read the card by its title; each card describes what it shows.
+    setAccessibleName(title);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -106,6 +108,7 @@ void NightCard::paintEvent(QPaintEvent *) {
 
 ChangePill::ChangePill(double rate, QWidget *parent) : QWidget(parent), rate_(rate) {
     setObjectName(QStringLiteral("changePill"));
+    setAccessibleName(text());
 }
 
 QString ChangePill::text() const {
@@ -148,6 +151,7 @@ void QuoteLine::setItems(const QString &price, const QString &change, const QCol
     change_ = change;
     changeColor_ = changeColor;
     info_ = info;
+    setAccessibleName(texts().join(QStringLiteral(", ")));
     updateGeometry();
     update();
 }
@@ -236,6 +240,7 @@ IndexCell::IndexCell(const QString &label, QWidget *parent) : QWidget(parent), l
 
 void IndexCell::setQuote(const models::night::IndexQuote &quote) {
     quote_ = quote;
+    setAccessibleName(label_ + u' ' + valueText() + u' ' + rateText());
     update();
 }
 
@@ -362,8 +367,10 @@ void FuturesCard::setData(const models::NightFuturesData &data) {
     messagePage_->setVisible(view == View::Message);
     loadingPage_->setVisible(view == View::Loading);
     quotePage_->setVisible(view == View::Quote);
-    if (view != View::Quote)
+    if (view != View::Quote) {
+        setAccessibleDescription(view == View::Loading ? QStringLiteral("불러오는 중") : message);
         return;
+    }
 
     const QColor color = changeColor(*last, palette);
     changeColor_ = color;
@@ -376,6 +383,14 @@ void FuturesCard::setData(const models::NightFuturesData &data) {
     quote_->setItems(formatPrice(last->price),
                      last->change ? formatSigned(*last->change) + u'p' : QString(), color,
                      info.join(QStringLiteral(" · ")));
+    // Price, change in points and in percent, then the previous close and the trade's time.
+    QStringList reading{formatPrice(last->price)};
+    if (last->change)
+        reading << formatSigned(*last->change) + u'p';
+    if (const ChangePill *shown = pill())
+        reading << shown->text();
+    reading << info;
+    setAccessibleDescription(reading.join(QStringLiteral(", ")));
     if (chart_ == nullptr) {
         chart_ = new NightFuturesChart(data.points, *data.sessionStart, *data.sessionEnd, color,
                                        quotePage_);
@@ -434,9 +449,17 @@ void IndicesCard::setData(const models::NightFuturesData &data) {
     } else {
         setTrailing(nullptr);
     }
-    for (qsizetype i = 0; i < cells_.size(); ++i)
+    QStringList reading;
+    for (qsizetype i = 0; i < cells_.size(); ++i) {
         cells_[i]->setQuote(
             models::night::indexQuote(data.indices, QLatin1String(kIndexColumns[i].code)));
+        reading << cells_[i]->accessibleName();
+    }
+    if (failedEmpty)
+        reading = QStringList{kFailed};
+    else if (staleNote() != nullptr)
+        reading << kStale;
+    setAccessibleDescription(reading.join(QStringLiteral(", ")));
 }
 
 void IndicesCard::paintEvent(QPaintEvent *event) {
@@ -460,6 +483,7 @@ NightFuturesPage::NightFuturesPage(QWidget *parent, clock::Clock *clock)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the buttons, which it scrolls into view
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
