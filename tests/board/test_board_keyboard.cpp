@@ -81,6 +81,21 @@ private slots:
             QCOMPARE(each->focusMark().on, each == board.grid->focusedCard());
     }
 
+    // A click chooses the card the keys go on from, without a ring until a key is pressed.
+    void clickChoosesTheCard() {
+        FocusedBoard board;
+        QVERIFY(board.show(3, sevenThemes()));
+        board.press(QStringLiteral("Space Down"));
+        ThemeCard *clicked = board.grid->cards().at(4);
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->newsLineRect().center().toPoint());
+        QCOMPARE(board.focus(), qMakePair(4, -1));
+        QVERIFY(!clicked->focusMark().ring);
+        QVERIFY(!board.grid->cards().at(0)->focusMark().on);
+        board.press(QStringLiteral("Right"));
+        QCOMPARE(board.focus(), qMakePair(5, -1));
+        QVERIFY(board.grid->focusedCard()->focusMark().ring);
+    }
+
     // A card far down scrolls into view when the focus reaches it, and so does its last row.
     void focusScrollsIntoView() {
         FocusedBoard board;

@@ -413,6 +413,8 @@ bool ThemeCard::event(QEvent *event) {
 void ThemeCard::mousePressEvent(QMouseEvent *event) {
     pressed_ = event->button() == Qt::LeftButton ? hitAt(event->position()) : Hit{};
     event->accept();
+    if (event->button() == Qt::LeftButton)
+        emit pressed();
 }
 
 void ThemeCard::mouseReleaseEvent(QMouseEvent *event) {

@@ -130,6 +130,10 @@ public:
     [[nodiscard]] CardInputs paintInputs();
     [[nodiscard]] const ThemeCardRenderer &renderer() const { return renderer_; }
 
+signals:
+    // A press of the left button anywhere on the card: the board's focus comes here.
+    void pressed();
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

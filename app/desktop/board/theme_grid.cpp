@@ -159,6 +159,7 @@ void ThemeGrid::rebuild() {
             card = new ThemeCard(n, theme, headline, fallback, canvas_);
             card->setTokenSource(token_);
             card->setGlidesEnabled(glides_);
+            connect(card, &ThemeCard::pressed, this, [this, card] { followPress(card); });
         }
         card->setStarred(theme.themeId && starred.contains(*theme.themeId));
         kept[identity] << card;
@@ -327,6 +328,14 @@ void ThemeGrid::showFocus() {
     toldRow_ = row;
     announceBoardFocus(focused, row);
     emit focusMoved(focused, row);
+}
+
+void ThemeGrid::followPress(const ThemeCard *card) {
+    // The keys go on from the card the mouse chose; the ring waits for them.
+    focusTheme_ = themeKey(card);
+    focusRow_.clear();
+    keyboardFocus_ = false;
+    showFocus();
 }
 
 void ThemeGrid::scrollToFocus() {

@@ -108,6 +108,7 @@ private:
     // card or row.
     void showFocus();
     void scrollToFocus();
+    void followPress(const ThemeCard *card);
 
     QPointer<services::ThemeNews> news_;
     QWidget *canvas_;
