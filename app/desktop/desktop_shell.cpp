@@ -13,6 +13,7 @@
 #include "services/realtime_access.h"
 #include "theme/material_symbols.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QSettings>
 
@@ -85,6 +86,62 @@ void DesktopShell::placeShadow() {
                              : DesktopSidebar::Metrics::expandedWidth;
     shadow_->setGeometry(x, 0, shadow_->width(), height());
     shadow_->raise();
+}
+
+namespace {
+
+bool tabStop(const QWidget *widget) {
+    return widget != nullptr && widget->isVisible() && widget->isEnabled() &&
+           (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+} // namespace
+
+QList<QWidget *> DesktopShell::tabStops() const {
+    QList<QWidget *> stops;
+    for (QWidget *widget : sidebar_->leadingTabStops())
+        if (tabStop(widget))
+            stops << widget;
+    // The page's widgets come in the window's focus chain order: they are made header first.
+    if (page_ != nullptr) {
+        for (QWidget *at = page_->nextInFocusChain(); at != page_ && at != nullptr;
+             at = at->nextInFocusChain())
+            if (page_->isAncestorOf(at) && tabStop(at))
+                stops << at;
+    }
+    if (tabStop(sidebar_->accountMenu()))
+        stops << sidebar_->accountMenu();
+    return stops;
+}
+
+bool DesktopShell::focusNextPrevChild(bool next) {
+    const QList<QWidget *> stops = tabStops();
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    QWidget *focus = QApplication::focusWidget();
+    // The stop itself, else the innermost stop holding the focus widget (one inside a
+    // control, a line edit's clear button say).
+    qsizetype index = stops.indexOf(focus);
+    for (qsizetype at = stops.size() - 1; at >= 0 && index < 0; --at)
+        if (stops.at(at)->isAncestorOf(focus))
+            index = at;
+    if (index < 0 && focus != nullptr) {
+        // Focus given by a click to a widget Tab does not visit: go on from its place in the
+        // window's focus chain.
+        for (QWidget *at = next ? focus->nextInFocusChain() : focus->previousInFocusChain();
+             at != focus && at != nullptr && index < 0;
+             at = next ? at->nextInFocusChain() : at->previousInFocusChain())
+            index = stops.indexOf(at);
+        if (index >= 0) {
+            stops.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    // Round at the ends, as a window's own chain does.
+    index = index < 0 ? (next ? 0 : stops.size() - 1)
+                      : (index + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool DesktopShell::realtimeRetryPending() const {

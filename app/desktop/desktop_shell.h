@@ -57,6 +57,9 @@ public:
     [[nodiscard]] DesktopSidebar *sidebar() const { return sidebar_; }
     // The page on show: the realtime or periodic board, or the night futures page.
     [[nodiscard]] QWidget *page() const { return page_; }
+    // What Tab visits, in order: the sidebar's toggle and entries, the page's own controls
+    // (its header, then its board), and the account button last.
+    [[nodiscard]] QList<QWidget *> tabStops() const;
     // Turns the boards the pages receive into desktop alerts.
     [[nodiscard]] alerts::AlertWatcher *alertWatcher() const { return alerts_; }
 
@@ -71,6 +74,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void checkRealtime();

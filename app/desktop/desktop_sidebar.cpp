@@ -8,8 +8,12 @@
 #include "theme/theme_scope.h"
 #include "theme/themed_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -23,6 +27,48 @@ namespace {
 
 bool isDark(const theme::AppTheme &theme) {
     return theme.brightness == theme::Brightness::Dark;
+}
+
+constexpr char kKeyboardFocus[] = "velka.keyboardFocus";
+
+// An entry reads as a page tab, selected when its page is on show.
+class MenuItemAccessible : public QAccessibleWidget {
+public:
+    explicit MenuItemAccessible(MenuItem *item) : QAccessibleWidget(item, QAccessible::PageTab) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const MenuItem *>(widget())->selected();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            static_cast<MenuItem *>(widget())->click();
+    }
+};
+
+QAccessibleInterface *sidebarAccessible(const QString &, QObject *object) {
+    if (auto *item = qobject_cast<MenuItem *>(object))
+        return new MenuItemAccessible(item);
+    if (object != nullptr && object->objectName() == QLatin1String("sidebarMenu") &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::PageTabList,
+                                     DesktopSidebar::kMenuName);
+    return nullptr;
+}
+
+void installSidebarAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(sidebarAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 } // namespace
@@ -44,8 +90,47 @@ void MenuItem::setSelected(bool selected) {
     if (selected == selected_)
         return;
     selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     updateGeometry();
     update();
+}
+
+void MenuItem::focusInEvent(QFocusEvent *event) {
+    setProperty(kKeyboardFocus,
+                event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason);
+    QAbstractButton::focusInEvent(event);
+}
+
+void MenuItem::keyPressEvent(QKeyEvent *event) {
+    // Enter opens the page as Space does; Up and Down walk the entries, round at the ends.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            click();
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        QList<MenuItem *> siblings;
+        if (parentWidget() != nullptr)
+            siblings = parentWidget()->findChildren<MenuItem *>(Qt::FindDirectChildrenOnly);
+        const qsizetype at = siblings.indexOf(this);
+        if (at < 0 || siblings.size() < 2)
+            break;
+        const qsizetype step = event->key() == Qt::Key_Down ? 1 : siblings.size() - 1;
+        // An arrow moves the keyboard's focus: the ring follows.
+        siblings.at((at + step) % siblings.size())->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    default:
+        break;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void MenuItem::setCollapsed(bool collapsed) {
@@ -106,6 +191,13 @@ void MenuItem::paintEvent(QPaintEvent *) {
         painter.setBrush(hover);
         painter.drawRoundedRect(QRectF(rect()), Metrics::radius, Metrics::radius);
     }
+    if (hasFocus() && property(kKeyboardFocus).toBool()) {
+        const theme::AppTheme &theme = theme::ThemeScope::themeOf(this);
+        painter.setPen(QPen(theme.colorScheme.primary, theme::ControlMetrics::focusRing));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Metrics::radius - 1,
+                                Metrics::radius - 1);
+    }
 
     const int iconSize = collapsed_ ? Metrics::iconCollapsed : Metrics::iconExpanded;
     const QString glyph =
@@ -135,6 +227,7 @@ DesktopSidebar::DesktopSidebar(const QList<Entry> &entries, const QString &selec
       selected_(selected), collapsed_(collapsed), account_(account) {
     setObjectName(QStringLiteral("desktopSidebar"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    installSidebarAccessible();
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(Metrics::paddingX, Metrics::paddingTop, Metrics::paddingX,
@@ -167,16 +260,22 @@ DesktopSidebar::DesktopSidebar(const QList<Entry> &entries, const QString &selec
     section_->setContentsMargins(Metrics::paddingX / 2, 16, 0, 8);
     column_->addWidget(section_);
 
+    menu_ = new QWidget(this);
+    menu_->setObjectName(QStringLiteral("sidebarMenu"));
+    auto *list = new QVBoxLayout(menu_);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
     for (const Entry &entry : entries) {
-        auto *item = new MenuItem(entry.icon, entry.label, this);
+        auto *item = new MenuItem(entry.icon, entry.label, menu_);
         connect(item, &MenuItem::clicked, this, [this, label = entry.label] {
             if (onSelect_)
                 onSelect_(label);
         });
-        column_->addWidget(item, 0, Qt::AlignHCenter);
-        column_->addSpacing(Metrics::itemSpacing);
+        list->addWidget(item, 0, Qt::AlignHCenter);
+        list->addSpacing(Metrics::itemSpacing);
         items_ << item;
     }
+    column_->addWidget(menu_);
     column_->addStretch(1);
     if (account_ != nullptr) {
         account_->setParent(this);
@@ -187,6 +286,13 @@ DesktopSidebar::DesktopSidebar(const QList<Entry> &entries, const QString &selec
     collapsed_ = !collapsed;
     setCollapsed(collapsed);
     setSelected(selected);
+}
+
+QList<QWidget *> DesktopSidebar::leadingTabStops() const {
+    QList<QWidget *> stops{toggle_};
+    for (MenuItem *item : items_)
+        stops << item;
+    return stops;
 }
 
 theme::BrandTitle *DesktopSidebar::brand() const {

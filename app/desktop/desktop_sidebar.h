@@ -56,6 +56,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     [[nodiscard]] QFont labelFont() const;
@@ -89,6 +91,7 @@ public:
     static inline const QString kSectionLabel = QStringLiteral("시장");
     static inline const QString kExpandTooltip = QStringLiteral("메뉴 펼치기");
     static inline const QString kCollapseTooltip = QStringLiteral("메뉴 접기");
+    static inline const QString kMenuName = QStringLiteral("메뉴");
 
     struct Entry {
         char32_t icon;
@@ -112,6 +115,10 @@ public:
     [[nodiscard]] AccountMenu *accountMenu() const { return account_; }
     [[nodiscard]] theme::BrandTitle *brand() const;
     [[nodiscard]] QLabel *sectionLabel() const { return section_; }
+    // The entries' holder: a list of page tabs for assistive tools.
+    [[nodiscard]] QWidget *menu() const { return menu_; }
+    // The widgets Tab visits in the sidebar before the page: the toggle, then the entries.
+    [[nodiscard]] QList<QWidget *> leadingTabStops() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -130,6 +137,7 @@ private:
     theme::BrandTitle *brandCollapsed_;
     QToolButton *toggle_;
     QLabel *section_;
+    QWidget *menu_;
     QList<MenuItem *> items_;
     AccountMenu *account_;
 };

@@ -47,7 +47,13 @@ public:
         content->show();
         raise();
         show();
-        setFocus(Qt::OtherFocusReason);
+        // The panel's first control takes the focus, so that Tab and the screen reader start
+        // inside it; a panel with none holds the focus itself for Escape.
+        const QList<QWidget *> chain = tabChain();
+        if (chain.isEmpty())
+            setFocus(Qt::OtherFocusReason);
+        else
+            chain.first()->setFocus(keyboardReason());
         const bool side = options.placement != OverlayOptions::Placement::Center;
         run(0.0, 1.0, side ? OverlayHost::Metrics::panelEnterMs : OverlayHost::Metrics::enterMs,
             QEasingCurve::OutCubic, nullptr);
@@ -65,7 +71,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         // Keyboard users land where they were before the panel opened.
         if (focusBefore_ != nullptr && focusBefore_->isVisible())
-            focusBefore_->setFocus(Qt::OtherFocusReason);
+            focusBefore_->setFocus(keyboardReason());
         else
             clearFocus();
         run(progress_, 0.0, OverlayHost::Metrics::exitMs, QEasingCurve::InCubic,
@@ -159,12 +165,7 @@ protected:
 
     // Tab stays inside the panel, as a modal window would keep it.
     bool focusNextPrevChild(bool next) override {
-        QList<QWidget *> chain;
-        for (QWidget *at = nextInFocusChain(); at != this; at = at->nextInFocusChain()) {
-            if (isAncestorOf(at) && at->isVisibleTo(this) && at->isEnabled() &&
-                (at->focusPolicy() & Qt::TabFocus))
-                chain << at;
-        }
+        const QList<QWidget *> chain = tabChain();
         if (chain.isEmpty())
             return true;
         qsizetype index = chain.indexOf(QApplication::focusWidget());
@@ -175,6 +176,27 @@ protected:
     }
 
 private:
+    // The content's controls that Tab visits, in the focus chain's order.
+    [[nodiscard]] QList<QWidget *> tabChain() const {
+        QList<QWidget *> chain;
+        for (QWidget *at = nextInFocusChain(); at != this && at != nullptr;
+             at = at->nextInFocusChain()) {
+            if (isAncestorOf(at) && at->isVisibleTo(this) && at->isEnabled() &&
+                (at->focusPolicy() & Qt::TabFocus))
+                chain << at;
+        }
+        return chain;
+    }
+
+    // While the keyboard leads (the window shows focus moves made by keys), focus moved on
+    // its behalf shows its ring; after a click it does not.
+    [[nodiscard]] Qt::FocusReason keyboardReason() const {
+        const QWidget *top = window();
+        if (top != nullptr && top->testAttribute(Qt::WA_KeyboardFocusChange))
+            return Qt::TabFocusReason;
+        return Qt::OtherFocusReason;
+    }
+
     void layoutContent() {
         if (content_ == nullptr)
             return;

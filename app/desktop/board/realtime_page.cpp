@@ -16,6 +16,8 @@
 #include "theme_grid.h"
 #include "theme_leaders_page.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +41,29 @@ QFont lastTradeFont(const QWidget *widget) {
     return theme::PaintContext::of(widget).font(theme::TextRole::BodySmall);
 }
 
+// The status reads as a status bar named by the status alone: the last trade's time, which
+// moves every second, is its description, so that a screen reader speaks only real changes.
+class StatusLineAccessible : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(RealtimeStatusLine *line)
+        : QAccessibleWidget(line, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text t) const override {
+        const auto *line = static_cast<const RealtimeStatusLine *>(widget());
+        if (t == QAccessible::Name)
+            return line->statusText();
+        if (t == QAccessible::Description)
+            return line->lastTradeText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *statusLineAccessible(const QString &, QObject *object) {
+    if (auto *line = qobject_cast<RealtimeStatusLine *>(object))
+        return new StatusLineAccessible(line);
+    return nullptr;
+}
+
 } // namespace
 
 // --- RealtimeStatusLine -------------------------------------------------------------------
@@ -46,7 +71,11 @@ QFont lastTradeFont(const QWidget *widget) {
 RealtimeStatusLine::RealtimeStatusLine(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("realtimeStatus"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(statusText());
+    static const bool accessible = [] {
+        QAccessible::installFactory(statusLineAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 QString RealtimeStatusLine::lastTradeText() const {
@@ -63,9 +92,13 @@ void RealtimeStatusLine::setState(RealtimeStatus status, const std::optional<QDa
     const bool wider = status != status_;
     status_ = status;
     asOf_ = asOf;
-    setAccessibleName(statusText() + QLatin1Char(' ') + lastTradeText());
-    if (wider)
+    if (wider) {
+        // Told once per change of status, as a sighted user sees the dot change colour.
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+        emit announced(statusText());
         updateGeometry();
+    }
     update();
 }
 

@@ -57,6 +57,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // The status changed and assistive tools were told: once per change.
+    void announced(const QString &text);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

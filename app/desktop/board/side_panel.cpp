@@ -7,6 +7,8 @@
 #include "widgets/close_button.h"
 #include "widgets/overlay_host.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,6 +21,13 @@ namespace {
 
 constexpr qreal kSubtitleOpacity = 0.7;
 
+// A panel reads as a dialog named by its title, its subtitle as the description.
+QAccessibleInterface *panelAccessible(const QString &, QObject *object) {
+    if (auto *panel = qobject_cast<SidePanel *>(object))
+        return new QAccessibleWidget(panel, QAccessible::Dialog);
+    return nullptr;
+}
+
 } // namespace
 
 SidePanel::SidePanel(const QString &title, const QString &subtitle, QWidget *parent)
@@ -26,6 +35,14 @@ SidePanel::SidePanel(const QString &title, const QString &subtitle, QWidget *par
       close_(createCloseButton(this, Metrics::closeIcon, Metrics::closeButton)),
       layout_(new QVBoxLayout(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool accessible = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setObjectName(QStringLiteral("sidePanel"));
+    setAccessibleName(theme::oneParagraph(title));
+    setAccessibleDescription(subtitle);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
 

@@ -12,6 +12,9 @@
 #include "theme_grid.h"
 #include "widgets/load_state_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,11 +34,35 @@ QFont statusFont(const QWidget *widget) {
     return theme::PaintContext::of(widget).font(theme::TextRole::BodySmall);
 }
 
+// The header's status reads as a status bar with the text on show.
+class BoardStatusAccessible : public QAccessibleWidget {
+public:
+    explicit BoardStatusAccessible(BoardStatusText *status)
+        : QAccessibleWidget(status, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<const BoardStatusText *>(widget())->text().trimmed();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *boardStatusAccessible(const QString &, QObject *object) {
+    if (auto *status = qobject_cast<BoardStatusText *>(object))
+        return new BoardStatusAccessible(status);
+    return nullptr;
+}
+
 } // namespace
 
 BoardStatusText::BoardStatusText(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("boardStatus"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    static const bool accessible = [] {
+        QAccessible::installFactory(boardStatusAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
 }
 
 QString BoardStatusText::timeText() const {
@@ -46,9 +73,15 @@ QString BoardStatusText::timeText() const {
 void BoardStatusText::setState(bool stale, const std::optional<QDateTime> &asOf) {
     if (stale == stale_ && asOf == asOf_)
         return;
+    const bool told = stale != stale_;
     stale_ = stale;
     asOf_ = asOf;
-    setAccessibleName(text());
+    // A failed refresh, and the recovery from it, are told once; a new time alone is not.
+    if (told) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+        emit announced(text().trimmed());
+    }
     update();
 }
 
@@ -193,7 +226,17 @@ void ThemeLeadersPage::finish(services::ServiceResult<services::BoardAnswer> res
 }
 
 void ThemeLeadersPage::refreshView() {
+    // A focused button that turns disabled hands the focus on; it takes it back when it is
+    // enabled again, unless the focus has moved since.
+    if (loading_ && refresh_->hasFocus()) {
+        refresh_->setEnabled(false);
+        focusWhileLoading_ = QApplication::focusWidget();
+        refocusRefresh_ = true;
+    }
     refresh_->setEnabled(!loading_);
+    if (!loading_ && std::exchange(refocusRefresh_, false) &&
+        QApplication::focusWidget() == focusWhileLoading_)
+        refresh_->setFocus(Qt::TabFocusReason);
     status_->setState(error_ && themes_.has_value(), asOf_);
 
     if (!themes_) {

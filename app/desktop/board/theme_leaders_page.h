@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -51,6 +52,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+signals:
+    // A refresh failed over an earlier board, or the board recovered, and assistive tools
+    // were told: once per change.
+    void announced(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -125,6 +131,8 @@ private:
     std::optional<QDateTime> asOf_;
     bool loading_ = false;
     bool error_ = false;
+    bool refocusRefresh_ = false;
+    QPointer<QWidget> focusWhileLoading_;
 
     QLabel *title_;
     BoardStatusText *status_;
