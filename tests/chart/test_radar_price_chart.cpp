@@ -539,12 +539,16 @@ private slots:
     void canvasFocusRing_data() {
         QTest::addColumn<Brightness>("brightness");
         QTest::addColumn<double>("zoom");
-        QTest::newRow("light") << Brightness::Light << 1.0;
-        QTest::newRow("dark, zoomed") << Brightness::Dark << 2.0;
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("light") << Brightness::Light << 1.0 << qreal(1);
+        QTest::newRow("dark, zoomed") << Brightness::Dark << 2.0 << qreal(1);
+        QTest::newRow("light at 150 %") << Brightness::Light << 1.0 << qreal(1.5);
+        QTest::newRow("dark, zoomed, at 150 %") << Brightness::Dark << 2.0 << qreal(1.5);
     }
     void canvasFocusRing() {
         QFETCH(Brightness, brightness);
         QFETCH(double, zoom);
+        QFETCH(qreal, ratio);
         server_->answer = daily(dailyRows(200));
         RadarPriceChart *chart = showChart(brightness);
         QVERIFY(chart && waitFor(chart, View::Chart));
@@ -552,12 +556,19 @@ private slots:
         auto *canvas = chart->canvas();
         QWidget *viewport = chart->chartScroll()->viewport();
         const QColor primary = velka::theme::ThemeScope::themeOf(chart).colorScheme.primary;
-        // The viewport's left and right edges, half way down, as grabbed.
+        // What the viewport shows at the display scale.
+        const auto shot = [&](QWidget *widget) {
+            QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            widget->render(&image);
+            return image;
+        };
+        // Its left and right edges, half way down.
         const auto edges = [&] {
-            const QImage shot = viewport->grab().toImage();
-            const int y = shot.height() / 2;
-            const int right = int(viewport->width() * shot.devicePixelRatio()) - 2;
-            return QList<QColor>{shot.pixelColor(1, y), shot.pixelColor(right, y)};
+            const QImage image = shot(viewport);
+            const int y = image.height() / 2;
+            return QList<QColor>{image.pixelColor(1, y), image.pixelColor(image.width() - 2, y)};
         };
         const QList<QColor> ring{primary, primary};
         canvas->setFocus(Qt::MouseFocusReason);
@@ -567,7 +578,7 @@ private slots:
         canvas->setFocus(Qt::TabFocusReason);
         QTest::keyClick(canvas, Qt::Key_End);
         QCOMPARE(edges(), ring);
-        saveTestScreenshot(chart->grab().toImage(),
+        saveTestScreenshot(shot(chart),
                            QStringLiteral("radar_chart_focus_ring_") + QTest::currentDataTag());
         chart->zoomInButton()->setFocus(Qt::TabFocusReason);
         QVERIFY(edges() != ring);
