@@ -676,8 +676,11 @@ void RadarChartCanvas::setSelectionText(const QString &text) {
     if (text == selectionText_)
         return;
     selectionText_ = text;
+    // Readers follow either the value or the description; both carry the text.
     QAccessibleValueChangeEvent changed(this, text);
     QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 void RadarChartCanvas::focusInEvent(QFocusEvent *event) {
