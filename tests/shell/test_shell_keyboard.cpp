@@ -327,7 +327,7 @@ private slots:
         QTest::newRow("menu") << "menu" << int(QAccessible::PageTabList) << "메뉴" << false;
         QTest::newRow("toggle") << "toggle" << int(QAccessible::Button) << "메뉴 접기" << false;
         // The button says who is signed in; this account has no nickname.
-        QTest::newRow("account") << "account" << int(QAccessible::Button) << "내 계정" << false;
+        QTest::newRow("account") << "account" << int(QAccessible::ButtonMenu) << "내 계정" << false;
         QTest::newRow("refresh") << "refresh" << int(QAccessible::Button) << "새로고침" << false;
         QTest::newRow("two columns") << "columns2" << int(QAccessible::Button) << "2열" << false;
         QTest::newRow("board status")

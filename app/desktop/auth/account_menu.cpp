@@ -9,6 +9,8 @@
 #include "theme/theme_scope.h"
 #include "widgets/divider.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -140,11 +142,44 @@ QWidgetAction *dividerAction(QMenu *menu) {
     return action;
 }
 
+// The button reads as one that opens a menu, named by who is signed in.
+class AccountMenuAccessible : public QAccessibleWidget {
+public:
+    explicit AccountMenuAccessible(AccountMenu *button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.expanded = static_cast<const AccountMenu *>(widget())->isMenuOpen();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction()}; }
+
+    void doAction(const QString &name) override {
+        if (name == showMenuAction() || name == pressAction())
+            static_cast<AccountMenu *>(widget())->click();
+    }
+};
+
+QAccessibleInterface *accountMenuAccessible(const QString &, QObject *object) {
+    if (auto *button = qobject_cast<AccountMenu *>(object))
+        return new AccountMenuAccessible(button);
+    return nullptr;
+}
+
 } // namespace
 
 AccountMenu::AccountMenu(std::function<void()> onLogout, bool collapsed, QWidget *parent)
     : QAbstractButton(parent), onLogout_(std::move(onLogout)), collapsed_(collapsed) {
     setObjectName(QStringLiteral("accountMenu"));
+    static const bool accessible = [] {
+        QAccessible::installFactory(accountMenuAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(collapsed_ ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
