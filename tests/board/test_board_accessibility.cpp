@@ -134,6 +134,7 @@ private slots:
             << "Space Escape"
             << QStringList{QStringLiteral("삼성전자 +3.21% 1,234억, 급증"), defence};
         QTest::newRow("a new ranking moves nothing") << "rerank" << QStringList{};
+        QTest::newRow("back in by Tab") << "Right tab" << QStringList{loose, loose};
     }
     void focusEvents() {
         QFETCH(QString, keys);
@@ -156,6 +157,15 @@ private slots:
         if (keys == QLatin1String("rerank")) {
             std::reverse(themes.begin(), themes.end());
             board.grid->setThemes(themes);
+        } else if (keys.endsWith(QLatin1String(" tab"))) {
+            // Away to another control and back: the card it held is told again.
+            board.press(keys.section(u' ', 0, 0));
+            QWidget other(board.shown.root.get());
+            other.setFocusPolicy(Qt::StrongFocus);
+            other.show();
+            other.setFocus(Qt::TabFocusReason);
+            board.grid->setFocus(Qt::BacktabFocusReason);
+            QTRY_COMPARE(told.size(), names.size());
         } else {
             board.press(keys);
         }

@@ -294,7 +294,7 @@ void ThemeGrid::moveFocus(int index, const QString &rowCode) {
     scrollToFocus();
 }
 
-void ThemeGrid::showFocus() {
+void ThemeGrid::showFocus(bool tell) {
     ThemeCard *focused = focusedCard();
     if (focused == nullptr && focusTheme_ && !order_.isEmpty()) {
         // The theme left the board: the card that took its slot takes the focus.
@@ -322,7 +322,7 @@ void ThemeGrid::showFocus() {
         focused->setFocusMark(mark);
     }
     const int row = focused != nullptr ? focused->focusedRow() : -1;
-    if (!hasFocus() || focused == nullptr || (focused == toldCard_ && row == toldRow_))
+    if (!tell || !hasFocus() || focused == nullptr || (focused == toldCard_ && row == toldRow_))
         return;
     toldCard_ = focused;
     toldRow_ = row;
@@ -464,9 +464,18 @@ void ThemeGrid::focusInEvent(QFocusEvent *event) {
     if (!focusTheme_ && !order_.isEmpty())
         focusTheme_ = themeKey(order_.first());
     toldCard_.clear();
-    showFocus();
+    showFocus(false);
     if (keyboardFocus_)
         scrollToFocus();
+    // Told after the event that the board itself took the focus, which comes once this returns:
+    // the card is what a screen reader should read last.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                showFocus();
+        },
+        Qt::QueuedConnection);
 }
 
 void ThemeGrid::focusOutEvent(QFocusEvent *event) {

@@ -104,9 +104,9 @@ private:
     // A key the board's focus answers to: moves, opens, or leaves the rows.
     bool handleKey(const QKeyEvent &key);
     void moveFocus(int index, const QString &rowCode);
-    // Marks the focused card and tells assistive tools when the focus moved to another
-    // card or row.
-    void showFocus();
+    // Marks the focused card and, with tell, tells assistive tools when the focus moved to
+    // another card or row.
+    void showFocus(bool tell = true);
     void scrollToFocus();
     void followPress(const ThemeCard *card);
 
