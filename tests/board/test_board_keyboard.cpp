@@ -11,6 +11,7 @@
 #include "screenshot_dir.h"
 #include "theme/app_style.h"
 
+#include <QApplication>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +95,23 @@ private slots:
         board.press(QStringLiteral("Right"));
         QCOMPARE(board.focus(), qMakePair(5, -1));
         QVERIFY(board.grid->focusedCard()->focusMark().ring);
+    }
+
+    // Tab leaves the board through the focused card's star, the one star it stops at; Shift+Tab
+    // from there comes back to the board.
+    void tabStopsAtTheFocusedCardsStar() {
+        FocusedBoard board;
+        QVERIFY(board.show(3, sevenThemes()));
+        board.press(QStringLiteral("Down Right"));
+        ThemeCard *card = board.grid->focusedCard();
+        QTest::keyClick(board.grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card->starButton());
+        QTest::keyClick(card->starButton(), Qt::Key_Tab);
+        QVERIFY(!board.grid->isAncestorOf(QApplication::focusWidget()));
+        card->starButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card->starButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), board.grid);
+        QCOMPARE(board.grid->focusedCard(), card);
     }
 
     // A card far down scrolls into view when the focus reaches it, and so does its last row.

@@ -84,6 +84,8 @@ void ThemeCard::placeStarButton() {
         starButton_->setCheckable(true);
         starButton_->setChecked(starred_);
         starButton_->setLabel(starred_ ? kUnstarTooltip : kStarTooltip);
+        // Tab stops at the star of the board's focused card only, not at forty of them.
+        starButton_->setFocusPolicy(focus_.on ? Qt::TabFocus : Qt::NoFocus);
         connect(starButton_, &QAbstractButton::clicked, this, &ThemeCard::toggleStar);
         starButton_->show();
     }
@@ -335,6 +337,8 @@ void ThemeCard::activate(const Hit &hit) {
 void ThemeCard::setFocusMark(const CardFocus &focus) {
     if (focus == focus_)
         return;
+    if (starButton_ != nullptr)
+        starButton_->setFocusPolicy(focus.on ? Qt::TabFocus : Qt::NoFocus);
     const bool painted = focus_.ring || focus.ring;
     focus_ = focus;
     if (painted)
