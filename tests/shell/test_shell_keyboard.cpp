@@ -273,6 +273,32 @@ private slots:
                  selectedAfter == DesktopShell::kNightFuturesLabel);
     }
 
+    // The account button, last in Tab's order, opens its menu by Space or Enter.
+    void accountMenuByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void accountMenuByKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(start(false));
+        DesktopShell *shell = showShell(false);
+        QVERIFY(shell);
+        auto *account = shell->sidebar()->accountMenu();
+        focusFirstStop(shell);
+        tab(false);
+        QCOMPARE(focused(), account);
+        QTest::keyClick(account, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(account->isMenuOpen());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(account);
+        QVERIFY(iface->state().expanded);
+        account->menu()->close();
+        QTRY_VERIFY(!account->isMenuOpen());
+    }
+
     // A panel opened from the board by keyboard holds the focus while it is open, and gives
     // it back to the board when Escape closes it.
     void panelHoldsTheFocus_data() {

@@ -13,6 +13,7 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -337,6 +338,16 @@ void AccountMenu::focusInEvent(QFocusEvent *event) {
     setProperty("velka.keyboardFocus",
                 event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason);
     QAbstractButton::focusInEvent(event);
+}
+
+void AccountMenu::keyPressEvent(QKeyEvent *event) {
+    // Enter opens the menu as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 bool AccountMenu::isMenuOpen() const {
