@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace velka::desktop {
 
 DesktopShell::DesktopShell(std::function<void()> onLogout, std::function<void()> onExpired,
@@ -95,6 +97,37 @@ bool tabStop(const QWidget *widget) {
            (widget->focusPolicy() & Qt::TabFocus) != 0;
 }
 
+// The widget holding every one of widgets, at most top.
+QWidget *commonHolder(const QList<QWidget *> &widgets, QWidget *top) {
+    QWidget *holder = widgets.first()->parentWidget();
+    while (holder != nullptr && holder != top) {
+        const bool holdsAll = std::all_of(widgets.cbegin(), widgets.cend(),
+                                          [holder](QWidget *w) { return holder->isAncestorOf(w); });
+        if (holdsAll)
+            return holder;
+        holder = holder->parentWidget();
+    }
+    return top;
+}
+
+// A page's stops block by block from the top (header, starred strip, board), each block's own
+// in focus chain order. Widgets made later, as the strip's tiles are, join the chain at its end
+// wherever they sit on screen.
+QList<QWidget *> inReadingOrder(QList<QWidget *> stops, QWidget *page) {
+    if (stops.size() < 2)
+        return stops;
+    QWidget *holder = commonHolder(stops, page);
+    const auto blockTop = [holder](QWidget *stop) {
+        QWidget *block = stop;
+        while (block->parentWidget() != nullptr && block->parentWidget() != holder)
+            block = block->parentWidget();
+        return block->y();
+    };
+    std::stable_sort(stops.begin(), stops.end(),
+                     [&](QWidget *a, QWidget *b) { return blockTop(a) < blockTop(b); });
+    return stops;
+}
+
 } // namespace
 
 QList<QWidget *> DesktopShell::tabStops() const {
@@ -102,12 +135,13 @@ QList<QWidget *> DesktopShell::tabStops() const {
     for (QWidget *widget : sidebar_->leadingTabStops())
         if (tabStop(widget))
             stops << widget;
-    // The page's widgets come in the window's focus chain order: they are made header first.
     if (page_ != nullptr) {
+        QList<QWidget *> inPage;
         for (QWidget *at = page_->nextInFocusChain(); at != page_ && at != nullptr;
              at = at->nextInFocusChain())
             if (page_->isAncestorOf(at) && tabStop(at))
-                stops << at;
+                inPage << at;
+        stops << inReadingOrder(inPage, page_);
     }
     if (tabStop(sidebar_->accountMenu()))
         stops << sidebar_->accountMenu();

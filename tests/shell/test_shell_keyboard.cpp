@@ -9,6 +9,7 @@
 #include "desktop/board/column_presets.h"
 #include "desktop/board/realtime_page.h"
 #include "desktop/board/side_panel.h"
+#include "desktop/board/starred_strip.h"
 #include "desktop/board/theme_grid.h"
 #include "desktop/board/theme_leaders_page.h"
 #include "desktop/desktop_shell.h"
@@ -16,6 +17,7 @@
 #include "font_loader.h"
 #include "pixel_checks.h"
 #include "providers/preferences_store.h"
+#include "providers/starred_themes.h"
 #include "screenshot_dir.h"
 #include "widgets/overlay_host.h"
 
@@ -181,25 +183,40 @@ private slots:
     void tabVisitsTheShellInOrder_data() {
         QTest::addColumn<bool>("realtime");
         QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("starred");
         QTest::addColumn<QStringList>("order");
         const QStringList sidebar{"sidebarToggle", "sidebarItem", "sidebarItem"};
         QTest::newRow("periodic board")
-            << false << false << sidebar + QStringList{"columns2",     "columns3",  "columns4",
-                                                       "boardRefresh", "themeGrid", "accountMenu"};
+            << false << false << false
+            << sidebar + QStringList{"columns2",     "columns3",  "columns4",
+                                     "boardRefresh", "themeGrid", "accountMenu"};
         QTest::newRow("periodic board, sidebar collapsed")
-            << false << true << sidebar + QStringList{"columns2",     "columns3",  "columns4",
-                                                      "boardRefresh", "themeGrid", "accountMenu"};
-        QTest::newRow("realtime board") << true << false
+            << false << true << false
+            << sidebar + QStringList{"columns2",     "columns3",  "columns4",
+                                     "boardRefresh", "themeGrid", "accountMenu"};
+        // The starred strip, made after the board, sits above it on screen and in Tab's order.
+        QTest::newRow("periodic board, a starred theme")
+            << false << false << true
+            << sidebar + QStringList{"columns2",    "columns3",        "columns4",  "boardRefresh",
+                                     "starredTile", "starredTileStar", "themeGrid", "accountMenu"};
+        QTest::newRow("realtime board") << true << false << false
                                         << sidebar + QStringList{"columns2", "columns3", "columns4",
                                                                  "themeGrid", "accountMenu"};
     }
     void tabVisitsTheShellInOrder() {
         QFETCH(bool, realtime);
         QFETCH(bool, collapsed);
+        QFETCH(bool, starred);
         QFETCH(QStringList, order);
         QVERIFY(start(realtime));
         DesktopShell *shell = showShell(realtime);
         QVERIFY(shell);
+        if (starred) {
+            // A starred theme that has left the board: the strip shows it above the board.
+            auto *page = qobject_cast<ThemeLeadersPage *>(shell->page());
+            shown_.root->starredThemes()->setStarred(987654321, QStringLiteral("지난 테마"), true);
+            QTRY_VERIFY(page->starredStrip()->isVisible());
+        }
         if (collapsed)
             shell->toggleSidebar();
         focusFirstStop(shell);
