@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Soak of the realtime board: the whole client against velka-sim's feed of a 40-theme board for
 # a number of frames with changing ranks (by default an hour of frames, one every 50 ms),
-# sampling the client's resident memory every 10 s. Prints the peak, the memory after the first
+# sampling the client's resident memory every 5 s. Prints the peak, the memory after the first
 # minute and at the end; fails when it grew by more than the allowance after the first minute,
 # or when the feed was opened more than once.
 #
@@ -41,19 +41,29 @@ start_client offscreen
 total_s=$(((frames * interval_ms + 999) / 1000))
 echo "soak: $frames frames of $themes themes, one per $interval_ms ms ($total_s s);" \
      "resident memory of the client:"
-minute_kib=""
-for ((second = 0; second <= total_s; second += 10)); do
+# Caches that drop their older half and the allocator's free pages make the resident size a saw
+# of a few MiB: growth is the mean of the last 30 s against the mean of the 30 s after the first
+# minute, and the band is everything after the first minute.
+samples=()
+for ((second = 0; second <= total_s; second += 5)); do
     kib_now=$(kib "$client_pid" VmRSS)
-    printf '  %4d s  %7d KiB\n' "$second" "$kib_now"
-    if [ "$second" -ge 60 ] && [ -z "$minute_kib" ]; then minute_kib=$kib_now; fi
-    [ "$second" -lt "$total_s" ] && sleep 10
+    samples+=("$second $kib_now")
+    [ $((second % 10)) -eq 0 ] && printf '  %4d s  %7d KiB\n' "$second" "$kib_now"
+    [ "$second" -lt "$total_s" ] && sleep 5
 done
-end_kib=$(kib "$client_pid" VmRSS)
 peak_kib=$(kib "$client_pid" VmHWM)
-[ -n "$minute_kib" ] || minute_kib=$end_kib
 handshakes=$(feed_handshakes)
-echo "soak: peak $peak_kib KiB; after the first minute $minute_kib KiB, at the end $end_kib KiB" \
-     "($((end_kib - minute_kib)) KiB, allowance $allowance_kib KiB); feed handshakes: $handshakes"
+read -r minute_kib end_kib low_kib high_kib < <(printf '%s\n' "${samples[@]}" | awk -v total="$total_s" '
+    $1 >= 60 && $1 < 90 { m += $2; mn++ }
+    $1 > total - 30 { e += $2; en++ }
+    $1 >= 60 { if (low == "" || $2 < low) low = $2; if ($2 > high) high = $2 }
+    END {
+        if (mn == 0) { m = e; mn = en }
+        printf "%d %d %d %d\n", m / mn, e / en, low, high
+    }')
+echo "soak: peak $peak_kib KiB; mean of 60-90 s $minute_kib KiB, of the last 30 s $end_kib KiB" \
+     "($((end_kib - minute_kib)) KiB, allowance $allowance_kib KiB); after the first minute" \
+     "between $low_kib and $high_kib KiB; feed handshakes: $handshakes"
 status=0
 if [ $((end_kib - minute_kib)) -gt "$allowance_kib" ]; then
     echo "soak: memory grew by more than $allowance_kib KiB after the first minute" >&2
