@@ -2,6 +2,7 @@
 // painted rows as named children, the focused one marked, and a focus event for each move.
 #include "board_focus_fixture.h"
 #include "font_loader.h"
+#include "screen_reader_bus.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -37,14 +38,18 @@ QAccessibleInterface *at(QAccessibleInterface *board, const QList<int> &path) {
     return node;
 }
 
-// What the update handler sees of the focus events, by the names of what took the focus: only
-// where the platform has assistive tools switched on (not offscreen).
+// What the update handler sees of the focus events of cards and rows, by the names of what took
+// the focus, and the name of the last focus event of any widget (the board's own, another
+// control's): only where the platform has assistive tools switched on (not offscreen).
 QStringList focusedNames;
+QString lastFocused;
 void recordFocus(QAccessibleEvent *event) {
     if (event->type() != QAccessible::Focus)
         return;
     QAccessibleInterface *target = event->accessibleInterface();
-    focusedNames << (target != nullptr ? target->text(QAccessible::Name) : QStringLiteral("?"));
+    lastFocused = target != nullptr ? target->text(QAccessible::Name) : QStringLiteral("?");
+    if (qobject_cast<ThemeCard *>(event->object()) != nullptr)
+        focusedNames << lastFocused;
 }
 
 } // namespace
@@ -57,6 +62,7 @@ private slots:
         QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable()));
         QAccessible::setActive(true);
         previous_ = QAccessible::installUpdateHandler(recordFocus);
+        VELKA_REQUIRE_SCREEN_READER_BUS();
     }
     void cleanupTestCase() { QAccessible::installUpdateHandler(previous_); }
 
@@ -143,6 +149,7 @@ private slots:
         QList<DesktopTheme> themes = fixedBoard();
         QVERIFY(board.show(3, themes));
         focusedNames.clear();
+        lastFocused.clear();
         QStringList told;
         connect(board.grid, &velka::desktop::board::ThemeGrid::focusMoved, this,
                 [&](ThemeCard *card, int row) {
@@ -170,8 +177,12 @@ private slots:
             board.press(keys);
         }
         QCOMPARE(told, names);
-        if (QAccessible::isActive())
+        if (QAccessible::isActive()) {
             QCOMPARE(focusedNames, names);
+            // After the board's own event on the way in: the card is what a reader says last.
+            if (!names.isEmpty())
+                QCOMPARE(lastFocused, names.last());
+        }
         // What the board says holds the focus is what the last event named.
         QAccessibleInterface *focus =
             QAccessible::queryAccessibleInterface(board.grid)->focusChild();
