@@ -502,6 +502,7 @@ private slots:
         QTest::newRow("light") << Brightness::Light << 1.0;
         QTest::newRow("dark") << Brightness::Dark << 1.0;
         QTest::newRow("light at 1.5") << Brightness::Light << 1.5;
+        QTest::newRow("dark at 1.5") << Brightness::Dark << 1.5;
     }
     void focusRingOnAnEntry() {
         QFETCH(Brightness, brightness);
