@@ -18,6 +18,7 @@
 #include "pixel_checks.h"
 #include "providers/preferences_store.h"
 #include "providers/starred_themes.h"
+#include "screen_reader_bus.h"
 #include "screenshot_dir.h"
 #include "widgets/overlay_host.h"
 
@@ -163,7 +164,7 @@ class ShellKeyboardTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(velka::loadFontFamily(velka::fontFolderBesideExecutable()));
-        QAccessible::setActive(true);
+        VELKA_REQUIRE_SCREEN_READER_BUS();
     }
     void init() {
         clock_ = std::make_unique<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 30)));
