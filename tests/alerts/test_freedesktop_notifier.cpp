@@ -1,6 +1,8 @@
 #include "alert_board_fixture.h"
 #include "clock/manual_clock.h"
+#include "console_log.h"
 #include "desktop/alerts/alert_watcher.h"
+#include "desktop/alerts/tray_notifier.h"
 #include "desktop/board/side_panel.h"
 #include "desktop/board/theme_stocks_panel.h"
 #include "platform/linux/freedesktop_notifier.h"
@@ -12,8 +14,10 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -273,6 +277,24 @@ private slots:
             QVERIFY(panel->findChild<velka::desktop::board::ThemeStocksPanel *>());
         }
         delete watcher;
+    }
+
+    // With neither a notification service nor a tray (the offscreen platform here), the tray
+    // notifier makes no icon, which Qt would only complain about, and says once that alerts
+    // have nowhere to go.
+    void withoutATrayNothingIsShown() {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QStringList said;
+        const velka::ConsoleSink before =
+            velka::setConsoleSink([&said](const QString &line) { said << line; });
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        velka::desktop::alerts::TrayNotifier tray;
+        for (int notice = 0; notice < 2; ++notice)
+            tray.notify({QStringLiteral("삼성전자"), QStringLiteral("상한가 근접 +29.87%")}, [] {});
+        velka::setConsoleSink(before);
+        QCOMPARE(tray.trayIcon(), nullptr);
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said.first().startsWith(QStringLiteral("⚠️ [알림] ")));
     }
 
 private:

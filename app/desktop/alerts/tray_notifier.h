@@ -22,6 +22,7 @@ public:
 private:
     QSystemTrayIcon *tray_ = nullptr;
     std::function<void()> onActivated_;
+    bool toldUnavailable_ = false;
 };
 
 } // namespace velka::desktop::alerts
