@@ -58,6 +58,8 @@ const QList<QRegularExpression> &allowedConsole() {
         QRegularExpression(QStringLiteral("^(🔍|✅|❌) \\[토큰 검증\\] ")),
         QRegularExpression(QStringLiteral("^🔄 \\[Update\\] ")),
         QRegularExpression(QStringLiteral("^⚠️ \\[세션 저장\\] ")),
+        // An alert where neither a notification service nor a tray is there to show it.
+        QRegularExpression(QStringLiteral("^⚠️ \\[알림\\] ")),
         QRegularExpression(QStringLiteral("^velka: ")),
         // The offscreen platform has no window manager to size, raise or activate windows.
         QRegularExpression(
@@ -267,8 +269,10 @@ class FaultStormTest : public QObject {
             const QString digest = realtime.value(QStringLiteral("digest")).toString();
             const qint64 sincePrevious = line.value(QStringLiteral("t")).toInteger() -
                                          client.last.value(QStringLiteral("t")).toInteger();
+            // The line's time and the frame's age are read a few milliseconds apart.
+            constexpr qint64 kReadingSlackMs = 50;
             if (!client.realtimeDigest.isEmpty() && digest != client.realtimeDigest &&
-                (age < 0 || age > sincePrevious))
+                (age < 0 || age > sincePrevious + kReadingSlackMs))
                 fail(client, QStringLiteral("a new board with no frame"), line);
             client.realtimeDigest = digest;
             if (feedFrozen && kind == u"realtime-live") {
